@@ -1,0 +1,11 @@
+#include "report/counter.h"
+
+std::uint32_t counterdelta(std::uint32_t prev, std::uint32_t cur, std::uint32_t tprev,
+                           std::uint32_t tcur, std::int32_t bandwidth) {
+    std::uint32_t diff = cur - prev; // modulo 2^32
+    if (cur >= prev) return diff;
+    std::int64_t seconds = std::int64_t(tcur) - std::int64_t(tprev);
+    std::int64_t persecond = bandwidth > 0 ? bandwidth / 8 : 0;
+    std::int64_t capacity = seconds > 0 ? seconds * persecond : 0;
+    return std::int64_t(diff) <= capacity ? diff : cur;
+}

@@ -1,0 +1,34 @@
+#include "terminal/serial/ring.h"
+
+#include "terminal/serial/serial.h"
+
+signed char ccbuf[ringsize];
+std::atomic<std::uint16_t> startbuf{0};
+std::atomic<std::uint16_t> endbuf{0};
+
+void ringreset() {
+    startbuf.store(0, std::memory_order_relaxed);
+    endbuf.store(0, std::memory_order_release);
+}
+
+void ringput(unsigned char c) {
+    std::uint16_t end = endbuf.load(std::memory_order_relaxed);
+    std::uint16_t next = std::uint16_t((end + 1) & 0x3FFF);
+    if (next == startbuf.load(std::memory_order_acquire)) SError.store(1);
+    ccbuf[end] = static_cast<signed char>(c);
+    endbuf.store(next, std::memory_order_release);
+}
+
+int ringget() {
+    std::uint16_t start = startbuf.load(std::memory_order_relaxed);
+    if (start == endbuf.load(std::memory_order_acquire)) return -1;
+    int value = ccbuf[start];
+    startbuf.store(std::uint16_t((start + 1) % ringsize), std::memory_order_release);
+    return value;
+}
+
+unsigned ringcount() {
+    return unsigned(endbuf.load(std::memory_order_acquire) -
+                    startbuf.load(std::memory_order_acquire)) &
+           0x3FFFu;
+}

@@ -1,0 +1,40 @@
+// The serial port driver as the terminal sees it.
+// The operations keep the driver's classic contract: SetSerial selects and sets up a port
+// (0 or -1), initserial starts reception into the 16384-byte receive ring, getccb hands
+// out one received byte or -1 without waiting, SerialOut sends one byte with a bounded
+// wait (0 or -1), i_disable stops reception, closeserial releases the port.  SError is
+// the shared error state: 0 none, 1 receive ring overflow, 2 the device hung up or failed.
+// The work is done by one back end at a time (a Linux tty, the PC's 8250 UART, a test
+// double), chosen with serialbackend() before SetSerial.
+#pragma once
+#include <atomic>
+#include <cstdint>
+
+extern std::atomic<std::int16_t> SError;
+
+class SerialBackend {
+  public:
+    virtual ~SerialBackend() = default;
+    virtual int SetSerial(int Port, int Speed, int Parity, int Bits, int StopBit) = 0;
+    virtual void initserial() = 0;
+    virtual int SerialOut(unsigned char x) = 0;
+    virtual void i_disable() = 0;
+    virtual void closeserial() = 0;
+    // A descriptor that turns readable when a byte has been put into the ring, so that an
+    // idle caller can sleep in poll(); -1 when the back end has none.
+    virtual int wakefd() { return -1; }
+    // Clears the wake-up after the caller woke (drains the descriptor).
+    virtual void wakeclear() {}
+};
+
+// Selects the back end that the operations below use (not owned).
+void serialbackend(SerialBackend *backend);
+
+int SetSerial(int Port, int Speed, int Parity, int Bits, int StopBit);
+void initserial();
+int getccb();
+int SerialOut(unsigned char x);
+void i_disable();
+void closeserial();
+int serialwakefd();
+void serialwakeclear();
