@@ -1,0 +1,60 @@
+// Fuzz target: the settings reader.  The input is written as both programs' settings
+// files, "plovix.cfg" and "dravik.cfg", and every key of both programs is read from it;
+// each value then goes through the conversions and normalisers that the programs apply
+// to settings and parameters.  Promised: a value fits its 80-byte buffer, holds no line
+// end, and nothing reads or writes past a buffer (the sanitizers watch that).
+#include <cstring>
+
+#include "common/plovlib.h"
+#include "fuzz/fuzzenv.h"
+
+namespace {
+
+const char *const keys[] = {"logpath=", "logname=",   "sumname=", "outpath=", "outvirtpath=",
+                            "qtime=",   "bandwidth=", "port=",    "devname="};
+const char *const files[] = {"plovix.cfg", "dravik.cfg"};
+
+void usevalue(const char *v) {
+    FUZZ_CHECK(std::strlen(v) <= 79);
+    FUZZ_CHECK(std::strchr(v, '\n') == nullptr);
+    (void)strtoi32(v);
+    std::uint32_t u = strtou32(v);
+    char word[80];
+    for (int n = 0; n <= 7; ++n) {
+        getsvalue(v, word, n);
+        FUZZ_CHECK(std::strlen(word) < sizeof word);
+        (void)getlvalue(v, n);
+    }
+    char small[4];
+    getsvalue(v, small, 1);
+    FUZZ_CHECK(std::strlen(small) < sizeof small);
+    FUZZ_CHECK(std::strlen(makegmtdate(v)) <= 79);
+    FUZZ_CHECK(std::strlen(makegmttime(v)) <= 79);
+    const char *clock = clockstring(u);
+    FUZZ_CHECK(std::strlen(clock) == 24);
+    FUZZ_CHECK(std::strlen(daytext(clock)) == 11);
+    char path[80];
+    copytext(path, v);
+    appendtext(path, v);
+    FUZZ_CHECK(std::strlen(path) <= 79);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+    fuzzenv::enterworkdir();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+    std::string_view in(reinterpret_cast<const char *>(data), size);
+    for (const char *file : files)
+        fuzzenv::writefile(file, in);
+    for (const char *file : files) {
+        for (const char *key : keys) {
+            const char *v = getconfigvalue(file, key);
+            if (v != nullptr) usevalue(v);
+        }
+    }
+    return 0;
+}
