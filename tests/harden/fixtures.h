@@ -1,0 +1,157 @@
+// Fixtures of the hardening tests: statistics logs written the way the terminal writes
+// them (CR LF, the prompt before each marker, the receive counter on the 4th and the
+// transmit counter on the 10th line after it), the rows the report must make of them,
+// and a check that a report page is complete and carries no markup but its own.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace harden {
+
+struct Rec {
+    std::uint32_t time, rx, tx;
+};
+
+inline const char *prompt = "[Save] bcc> ";
+
+// One poll record from its marker to the next prompt (the prompt that precedes the
+// marker belongs to the record before).
+inline std::string record(const Rec &r) {
+    char buf[512];
+    std::snprintf(buf, sizeof buf,
+                  "time=%u\r\nsh dev wan/WAN01\r\nPort wan/WAN01 statistics\r\n  State: up\r\n"
+                  "  Rx bytes: %u\r\n  Rx packets: 11\r\n  Rx errors: 0\r\n  Tx packets: 12\r\n"
+                  "  Tx errors: 0\r\n  Collisions: 0\r\n  Tx bytes: %u\r\n  Link: 64000\r\n%s",
+                  r.time, r.rx, r.tx, prompt);
+    return buf;
+}
+
+// Record i of a steady series: 121 s apart, 1000 bytes received and 2000 sent per poll.
+inline Rec steady(std::uint32_t i) {
+    return {915148800u + 121u * i, 5000u + 1000u * i, 7000u + 2000u * i};
+}
+
+inline std::string logof(const std::vector<Rec> &recs) {
+    std::string s = prompt;
+    for (auto &r : recs)
+        s += record(r);
+    return s;
+}
+
+// The delta row of record i after record i - 1 of the steady series.
+inline std::string steadyrow(std::uint32_t i) {
+    Rec a = steady(i - 1), b = steady(i);
+    return std::to_string(b.time) + " " + std::to_string(b.rx) + " " + std::to_string(b.rx - a.rx) +
+           " " + std::to_string(b.tx) + " " + std::to_string(b.tx - a.tx);
+}
+
+inline std::vector<std::string> lines(const std::string &text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    std::string l;
+    while (std::getline(in, l))
+        out.push_back(l);
+    return out;
+}
+
+inline std::string slurp(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+inline bool contains(const std::string &s, const std::string &part) {
+    return s.find(part) != std::string::npos;
+}
+
+inline std::size_t count(const std::string &s, const std::string &part) {
+    std::size_t n = 0;
+    for (std::size_t at = s.find(part); at != std::string::npos; at = s.find(part, at + 1))
+        ++n;
+    return n;
+}
+
+// "" when out is a complete report response: the header and its empty line, one
+// "<html><body>", only the page's own tags, text free of raw quotes and angle brackets
+// (values from outside are escaped), and exactly one "</body></html>" at the very end.
+// Otherwise a description of the first fault.
+inline std::string pagefault(const std::string &out) {
+    std::string head = "Content-Type: text/html\n\n";
+    std::string headcr = "Content-Type: text/html\r\n\r\n";
+    std::size_t at;
+    if (out.rfind(head, 0) == 0) {
+        at = head.size();
+    } else if (out.rfind(headcr, 0) == 0) {
+        at = headcr.size();
+    } else {
+        return "no text/html header: " + out.substr(0, 80);
+    }
+    std::string body = out.substr(at);
+    if (body.rfind("<html><body>", 0) != 0) return "page does not open with <html><body>";
+    std::string end = "</body></html>";
+    std::string trimmed = body;
+    while (!trimmed.empty() && (trimmed.back() == '\n' || trimmed.back() == '\r'))
+        trimmed.pop_back();
+    if (trimmed.size() < end.size() ||
+        trimmed.compare(trimmed.size() - end.size(), end.size(), end) != 0)
+        return "page does not end with </body></html>";
+    if (count(body, end) != 1) return "</body></html> is written more than once";
+    if (count(body, "<html><body>") != 1) return "<html><body> is written more than once";
+    static const char *const tags[] = {"<html>", "<body>", "</body>",  "</html>",  "<p>",
+                                       "</p>",   "<br>",   "<center>", "</center>"};
+    for (std::size_t i = 0; i < body.size(); ++i) {
+        char c = body[i];
+        if (c == '<') {
+            bool known = false;
+            for (const char *t : tags) {
+                if (body.compare(i, std::strlen(t), t) == 0) {
+                    i += std::strlen(t) - 1;
+                    known = true;
+                    break;
+                }
+            }
+            if (known) continue;
+            std::string img = "<img src=\"";
+            if (body.compare(i, img.size(), img) == 0) {
+                std::size_t q = body.find('"', i + img.size());
+                if (q == std::string::npos) return "unterminated image tag";
+                std::string src = body.substr(i + img.size(), q - i - img.size());
+                if (src.find_first_of("<>") != std::string::npos) return "markup in image src";
+                if (body.compare(q, 11, "\" border=0>") != 0)
+                    return "image tag holds more than src";
+                i = q + 10;
+                continue;
+            }
+            return "foreign markup: " + body.substr(i, 40);
+        }
+        if (c == '>' || c == '"')
+            return std::string("raw ") + c +
+                   " in text near: " + body.substr(i > 30 ? i - 30 : 0, 60);
+        if (c == '\0') return "NUL byte in page";
+    }
+    return "";
+}
+
+// The image URL of the page's chart, or "" when the page has none.
+inline std::string imagesrc(const std::string &out) {
+    std::string img = "<img src=\"";
+    std::size_t at = out.find(img);
+    if (at == std::string::npos) return "";
+    std::size_t q = out.find('"', at + img.size());
+    return out.substr(at + img.size(), q - at - img.size());
+}
+
+// Width and height from a GIF's logical screen descriptor; false when it is no GIF.
+inline bool gifsize(const std::string &gif, int &w, int &h) {
+    if (gif.size() < 13 || (gif.compare(0, 6, "GIF87a") != 0 && gif.compare(0, 6, "GIF89a") != 0))
+        return false;
+    w = (unsigned char)gif[6] | ((unsigned char)gif[7] << 8);
+    h = (unsigned char)gif[8] | ((unsigned char)gif[9] << 8);
+    return true;
+}
+
+} // namespace harden
