@@ -2,11 +2,15 @@
 // files, "plovix.cfg" and "dravik.cfg", and every key of both programs is read from it;
 // each value then goes through the conversions and normalisers that the programs apply
 // to settings and parameters.  Promised: a value fits its 80-byte buffer, holds no line
-// end, and nothing reads or writes past a buffer (the sanitizers watch that).
+// end, and nothing reads or writes past a buffer (the sanitizers watch that).  The
+// report's own settings reading runs on the same file once it is built.
 #include <cstring>
 
 #include "common/plovlib.h"
 #include "fuzz/fuzzenv.h"
+#if VARLMON_REPORT_SETTINGS
+#include "report/settings.h"
+#endif
 
 namespace {
 
@@ -43,6 +47,18 @@ void usevalue(const char *v) {
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     fuzzenv::enterworkdir();
+#if VARLMON_REPORT_SETTINGS
+    // The report's own reading: every text fits, empty texts and zero numbers take their
+    // defaults, and the channel capacity is computed without overflow faults.
+    Settings st;
+    getsettings(st);
+    for (const char *v : {st.logpath, st.logname, st.sumname, st.outpath, st.outvirtpath})
+        FUZZ_CHECK(std::strlen(v) <= 79);
+    FUZZ_CHECK(st.logname[0] != '\0' && st.sumname[0] != '\0');
+    FUZZ_CHECK(st.outpath[0] != '\0' && st.outvirtpath[0] != '\0');
+    FUZZ_CHECK(st.qtime != 0 && st.bandwidth != 0);
+    (void)getmaxvalue(st.qtime, st.bandwidth);
+#endif
     return 0;
 }
 
@@ -56,5 +72,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             if (v != nullptr) usevalue(v);
         }
     }
+#if VARLMON_REPORT_SETTINGS
+    // The report's own reading: every text fits, empty texts and zero numbers take their
+    // defaults, and the channel capacity is computed without overflow faults.
+    Settings st;
+    getsettings(st);
+    for (const char *v : {st.logpath, st.logname, st.sumname, st.outpath, st.outvirtpath})
+        FUZZ_CHECK(std::strlen(v) <= 79);
+    FUZZ_CHECK(st.logname[0] != '\0' && st.sumname[0] != '\0');
+    FUZZ_CHECK(st.outpath[0] != '\0' && st.outvirtpath[0] != '\0');
+    FUZZ_CHECK(st.qtime != 0 && st.bandwidth != 0);
+    (void)getmaxvalue(st.qtime, st.bandwidth);
+#endif
     return 0;
 }
