@@ -155,3 +155,48 @@ inline bool gifsize(const std::string &gif, int &w, int &h) {
 }
 
 } // namespace harden
+
+namespace harden {
+
+// The poll records of a log by the report's reading rule: a line holding "time=" starts a
+// record, the 4th and the 10th line after it must hold a ':' (CR LF and LF end a line).
+struct LogRecords {
+    std::size_t markers = 0;  // lines that start a record
+    std::size_t complete = 0; // records with both counter lines
+    bool lastcut = false;     // the last record is cut short by the end of the file
+    std::vector<std::uint32_t> times, rx, tx;
+};
+
+inline LogRecords readrecords(const std::string &log) {
+    std::vector<std::string> ls;
+    std::size_t start = 0;
+    while (start < log.size()) {
+        std::size_t nl = log.find('\n', start);
+        std::string l = log.substr(start, nl == std::string::npos ? std::string::npos : nl - start);
+        if (!l.empty() && l.back() == '\r') l.pop_back();
+        ls.push_back(l);
+        if (nl == std::string::npos) break;
+        start = nl + 1;
+    }
+    LogRecords r;
+    for (std::size_t i = 0; i < ls.size(); ++i) {
+        std::size_t at = ls[i].find("time=");
+        if (at == std::string::npos) continue;
+        ++r.markers;
+        if (i + 10 >= ls.size() || (i + 10 == ls.size() - 1 && log.back() != '\n')) {
+            r.lastcut = true;
+            break;
+        }
+        const std::string &rxl = ls[i + 4], &txl = ls[i + 10];
+        if (rxl.find(':') != std::string::npos && txl.find(':') != std::string::npos) {
+            ++r.complete;
+            r.times.push_back(std::uint32_t(std::stoul(ls[i].substr(ls[i].find('=') + 1))));
+            r.rx.push_back(std::uint32_t(std::stoul(rxl.substr(rxl.find(':') + 1))));
+            r.tx.push_back(std::uint32_t(std::stoul(txl.substr(txl.find(':') + 1))));
+        }
+        i += 10;
+    }
+    return r;
+}
+
+} // namespace harden

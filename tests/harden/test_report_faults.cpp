@@ -387,12 +387,9 @@ TEST(ReportFaults, DiskFull) {
     ASSERT_FALSE(full.timedout);
     EXPECT_EQ(pagefault(full.out), "");
     EXPECT_EQ(full.err, "");
-    if (imagesrc(full.out).empty()) {
-        EXPECT_TRUE(contains(full.out, histbad) || contains(full.out, imagebad)) << full.out;
-        EXPECT_EQ(slurp(www + "/plovixout.gif"), before);
-    } else {
-        EXPECT_TRUE(gifdecodes(www + "/plovixout.gif"));
-    }
+    EXPECT_TRUE(contains(full.out, histbad) || contains(full.out, imagebad)) << full.out;
+    EXPECT_EQ(imagesrc(full.out), "");
+    EXPECT_EQ(slurp(www + "/plovixout.gif"), before);
     for (auto &e : std::filesystem::directory_iterator(www)) {
         std::string n = e.path().filename();
         EXPECT_TRUE(n == "plovix.cfg" || n == "histout.dat" || n == "plovixout.gif" ||
