@@ -106,8 +106,8 @@ TEST(Getrequest, OverlongValuesAreCutToTheirFields) {
 TEST(Plainfilename, RefusesPathsAndDotNames) {
     for (const char *ok : {"x.log", "05 11999.log", "...", ".hidden", "a..b"})
         EXPECT_TRUE(plainfilename(ok)) << ok;
-    for (const char *bad : {"", ".", "..", "../x", "/etc/passwd", "sub/x.log", "c:\\logs\\x.log",
-                            "a\\b"})
+    for (const char *bad :
+         {"", ".", "..", "../x", "/etc/passwd", "sub/x.log", "c:\\logs\\x.log", "a\\b"})
         EXPECT_FALSE(plainfilename(bad)) << bad;
 }
 

@@ -48,7 +48,7 @@ TEST(Settings, ValuesFromTheFile) {
                                "logname=b.dat\r\n"    // later lines are never seen
                                "qtime=60x\r\n"
                                "outvirtpath=/img/c.gif\r\n"
-                               "bandwidth=128000");   // no line end
+                               "bandwidth=128000"); // no line end
     Settings s;
     getsettings(s);
     EXPECT_STREQ(s.logpath, "/data/logs/");
@@ -76,9 +76,9 @@ TEST(Settings, Maxvalue) {
     };
     for (const M &m : std::initializer_list<M>{
              {120, 64000, 960000},
-             {120, 64007, 960000},          // the division truncates first
+             {120, 64007, 960000}, // the division truncates first
              {120, 2048000, 30720000},
-             {120, 7, 0},                   // below one byte a second
+             {120, 7, 0},                     // below one byte a second
              {86400, INT32_MAX, 4294880896u}, // product modulo 2^32
              {-1, 64000, 4294959296u},
          })

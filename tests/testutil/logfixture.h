@@ -21,17 +21,17 @@ inline const std::string logprompt = "[Save] bcc> ";
 inline std::string logrecord(std::uint32_t time, const std::string &rxline,
                              const std::string &txline) {
     std::string r = "time=" + std::to_string(time) + "\r\n";
-    r += "sh dev wan/WAN01\r\n";                 // 1: the echo of the poll command
+    r += "sh dev wan/WAN01\r\n";                          // 1: the echo of the poll command
     r += "Port wan/WAN01 is up, line protocol is up\r\n"; // 2
-    r += "Statistics since last clear:\r\n";     // 3
-    r += rxline + "\r\n";                        // 4: receive counter
-    r += "  Rx packets       : 120\r\n";         // 5
-    r += "  Rx errors        : 0\r\n";           // 6
-    r += "  Rx dropped       : 0\r\n";           // 7
-    r += "  Rx overruns      : 0\r\n";           // 8
-    r += "  Tx packets       : 98\r\n";          // 9
-    r += txline + "\r\n";                        // 10: transmit counter
-    r += "  Tx errors        : 0\r\n";           // 11
+    r += "Statistics since last clear:\r\n";              // 3
+    r += rxline + "\r\n";                                 // 4: receive counter
+    r += "  Rx packets       : 120\r\n";                  // 5
+    r += "  Rx errors        : 0\r\n";                    // 6
+    r += "  Rx dropped       : 0\r\n";                    // 7
+    r += "  Rx overruns      : 0\r\n";                    // 8
+    r += "  Tx packets       : 98\r\n";                   // 9
+    r += txline + "\r\n";                                 // 10: transmit counter
+    r += "  Tx errors        : 0\r\n";                    // 11
     return r;
 }
 
@@ -43,7 +43,8 @@ inline std::string logrecord(const LogPoll &p) {
 // A statistics log (or daily log): a prompt before every record and one at the end.
 inline std::string makelog(const std::vector<LogPoll> &polls) {
     std::string log;
-    for (const LogPoll &p : polls) log += logprompt + logrecord(p);
+    for (const LogPoll &p : polls)
+        log += logprompt + logrecord(p);
     return log + logprompt;
 }
 
@@ -51,6 +52,7 @@ inline std::string makelog(const std::vector<LogPoll> &polls) {
 // log (ending with the prompt) and followed by a line end.
 inline std::string makesumfile(const std::vector<LogPoll> &days) {
     std::string sum;
-    for (const LogPoll &p : days) sum += logprompt + logrecord(p) + logprompt + "\r\n";
+    for (const LogPoll &p : days)
+        sum += logprompt + logrecord(p) + logprompt + "\r\n";
     return sum;
 }
