@@ -23,7 +23,14 @@ std::string temptemplate(const char *outpath) {
 
 bool writegif(gdImagePtr im, const char *outpath) {
     if (im == nullptr || outpath == nullptr || *outpath == '\0') return false;
-    std::string tmp = temptemplate(outpath);
+    // A link at outpath is written through, as opening it would: the picture replaces
+    // the file the link names, and the link stays.
+    std::string target(outpath);
+    if (char *real = realpath(outpath, nullptr)) {
+        target = real;
+        std::free(real);
+    }
+    std::string tmp = temptemplate(target.c_str());
     int fd = mkstemp(tmp.data());
     if (fd < 0) return false;
     // mkstemp creates the file for its owner only; the web server must be able to read
@@ -40,7 +47,7 @@ bool writegif(gdImagePtr im, const char *outpath) {
     gdImageGif(im, f);
     bool ok = std::ferror(f) == 0;
     ok = std::fclose(f) == 0 && ok;
-    if (ok) ok = std::rename(tmp.c_str(), outpath) == 0;
+    if (ok) ok = std::rename(tmp.c_str(), target.c_str()) == 0;
     if (!ok) unlink(tmp.c_str());
     return ok;
 }

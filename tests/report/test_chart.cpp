@@ -371,6 +371,21 @@ TEST(LoadChart, ImageInAnotherDirectory) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(d.dir().file("images")), {}), 1);
 }
 
+TEST(LoadChart, ImageThroughALinkReplacesTheLinkedFile) {
+    ChartDir d;
+    d.history(rows(3, day0, 480000));
+    std::filesystem::create_directory(d.dir().file("images"));
+    d.dir().write("images/real.gif", "old picture");
+    std::filesystem::create_symlink("images/real.gif", d.dir().file("plovixout.gif"));
+    Drawn r = draw(d, 3);
+    EXPECT_EQ(r.page, imageline);
+    EXPECT_TRUE(std::filesystem::is_symlink(d.dir().file("plovixout.gif")));
+    Gif real(d.dir().file("images/real.gif"));
+    ASSERT_NE(real.image(), nullptr);
+    EXPECT_EQ(redheight(real, 22), 135);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(d.dir().file("images")), {}), 1);
+}
+
 TEST(LoadChart, FailuresGetAClearLineInsteadOfTheImage) {
     struct Case {
         const char *outpath;
