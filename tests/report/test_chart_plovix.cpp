@@ -104,3 +104,13 @@ TEST(ChartProgram, UnwritableImageIsSaidOnThePage) {
     EXPECT_TRUE(hasline(page, "<p>The chart image cannot be written !</p>")) << page;
     EXPECT_EQ(page.find("<img"), std::string::npos) << page;
 }
+
+TEST(ChartProgram, TheImageAddressIsEscapedOnThePage) {
+    TempDir dir;
+    dir.write("plovix.cfg", "outvirtpath=/img/a\"b<c>&'.gif\r\n");
+    dir.write("varlout.dat", makelog({{noon, 1000, 5000}, {noon + 120, 481000, 5000}}));
+    std::string page = plovix(dir, "action=rxloaddyn&activelog=on");
+    EXPECT_TRUE(hasline(page, "<center><img src=\"/img/a&quot;b&lt;c&gt;&amp;&#39;.gif\" "
+                              "border=0></center>"))
+        << page;
+}
