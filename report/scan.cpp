@@ -73,7 +73,14 @@ ScanResult scanlog(std::FILE *in, const ScanParams &p, std::uint32_t &totalcount
         // receive counter, the 10th the transmit counter.
         bool rxok = false, txok = false, complete = true;
         for (int n = 1; n <= 10; ++n) {
-            if (reader.readpiece(line, sizeof line) == 0) {
+            std::size_t len = reader.readpiece(line, sizeof line);
+            if (len == 0) {
+                complete = false;
+                break;
+            }
+            // A transmit line that ends with the file instead of a line end is still being
+            // written: its counter may be cut, so the record is not complete yet.
+            if (n == 10 && line[len - 1] != '\n' && len + 1 < sizeof line) {
                 complete = false;
                 break;
             }
