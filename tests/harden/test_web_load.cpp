@@ -1,0 +1,235 @@
+// The report behind lighttpd under load: 16 clients at once send 200 mixed requests (load
+// charts of the active and of a daily log, summaries, point queries) against the same
+// data.  Every response is complete, no request fails, and every chart image decodes; an
+// image that no other chart request can have replaced has exactly the width its own
+// request implies.  A second round of 16 clients asking the same chart pins every width.
+#include <arpa/inet.h>
+#include <gd.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <atomic>
+#include <mutex>
+#include <set>
+
+#include "harden/fixtures.h"
+#include "harden/proc.h"
+#include "testutil/tempdir.h"
+
+using namespace harden;
+
+namespace {
+
+int freeport() {
+    int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (bind(s, (sockaddr *)&a, sizeof a) != 0 || getsockname(s, (sockaddr *)&a, &len) != 0) {
+        close(s);
+        return -1;
+    }
+    close(s);
+    return ntohs(a.sin_port);
+}
+
+struct Response {
+    bool ok = false; // connected, sent, read to the end
+    int status = 0;
+    std::string headers, body;
+};
+
+Response get(int port, const std::string &path) {
+    Response r;
+    int s = socket(AF_INET, SOCK_STREAM, 0);
+    timeval tv{120, 0};
+    setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(std::uint16_t(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(s, (sockaddr *)&a, sizeof a) != 0) {
+        close(s);
+        return r;
+    }
+    std::string req = "GET " + path + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n";
+    if (send(s, req.data(), req.size(), MSG_NOSIGNAL) != ssize_t(req.size())) {
+        close(s);
+        return r;
+    }
+    std::string all;
+    char buf[65536];
+    for (;;) {
+        ssize_t n = recv(s, buf, sizeof buf, 0);
+        if (n < 0) {
+            close(s);
+            return r; // time-out or error: incomplete
+        }
+        if (n == 0) break;
+        all.append(buf, std::size_t(n));
+    }
+    close(s);
+    std::size_t end = all.find("\r\n\r\n");
+    if (end == std::string::npos || all.compare(0, 9, "HTTP/1.0 ") != 0) return r;
+    r.status = std::atoi(all.c_str() + 9);
+    r.headers = all.substr(0, end);
+    r.body = all.substr(end + 4);
+    // Complete when the body has the length the server announced (if it did).
+    std::size_t cl = r.headers.find("Content-Length: ");
+    if (cl != std::string::npos && std::stoul(r.headers.substr(cl + 16)) != r.body.size()) return r;
+    r.ok = true;
+    return r;
+}
+
+int gifwidth(const std::string &gif, int &h) {
+    gdImagePtr im = gdImageCreateFromGifPtr(int(gif.size()), const_cast<char *>(gif.data()));
+    if (im == nullptr) return -1;
+    int w = gdImageSX(im);
+    h = gdImageSY(im);
+    gdImageDestroy(im);
+    return w;
+}
+
+struct Kind {
+    std::string query;
+    int width; // of its chart, 0 for none
+};
+
+} // namespace
+
+TEST(WebLoad, SixteenClientsMixedActions) {
+    std::string websh = std::string(VARLMON_SRC) + "/scripts/web.sh";
+    if (!built("plovix")) GTEST_SKIP() << "plovix is not built yet";
+    if (access(websh.c_str(), R_OK) != 0) GTEST_SKIP() << "scripts/web.sh is not there yet";
+    if (access("/usr/sbin/lighttpd", X_OK) != 0) GTEST_SKIP() << "lighttpd is not installed";
+
+    TempDir dir;
+    std::string logs = dir.file("logs"), site = dir.file("site");
+    std::filesystem::create_directories(logs);
+    std::vector<Rec> active, daily;
+    for (std::uint32_t i = 0; i < 1000; ++i)
+        active.push_back(steady(i));
+    for (std::uint32_t i = 0; i < 600; ++i)
+        daily.push_back(steady(i));
+    std::ofstream(logs + "/varlout.dat", std::ios::binary) << logof(active);
+    std::ofstream(logs + "/05 11999.log", std::ios::binary) << logof(daily);
+    std::string sum;
+    for (std::uint32_t d = 0; d < 14; ++d)
+        sum += prompt +
+               record({915148810u + 86400u * d, 1000u + 6912000u * d, 2000u + 3456000u * d}) +
+               "\r\n";
+    std::ofstream(logs + "/sumout.dat", std::ios::binary) << sum;
+
+    const std::vector<Kind> kinds = {
+        {"action=rxloaddyn&activelog=on&vgrid=on&hgrid=on", 999 + 30},
+        {"action=txloaddyn&logfile=05+11999.log", 599 + 30},
+        {"action=sumtotalload&days=13&dates=&hgrid=on", 13 * 30 + 30},
+        {"action=sumtotalload&days=14&datefrom=01/01/1999", 14 * 30 + 30},
+        {"action=totalload&time=00:10", 0},
+        {"action=rxloaddyn&logfile=..%2Fsite%2Fcgi%2Fplovix.cfg", 0},
+    };
+
+    std::unique_ptr<Proc> server;
+    int port = -1;
+    for (int attempt = 0; attempt < 5 && port < 0; ++attempt) {
+        int p = freeport();
+        server =
+            std::make_unique<Proc>(std::vector<std::string>{"/bin/bash", websh, "--foreground",
+                                                            "--port", std::to_string(p), "--logs",
+                                                            logs, "--plovix", bin("plovix"), site},
+                                   std::map<std::string, std::string>{{"TZ", "UTC"}}, dir.path());
+        bool up = waitfor([&] { return !server->running() || get(p, "/").ok; }, 60);
+        if (up && server->running()) port = p;
+    }
+    ASSERT_GT(port, 0) << "lighttpd did not come up";
+
+    std::mutex m;
+    std::set<int> widths;
+    for (auto &k : kinds)
+        if (k.width) widths.insert(k.width);
+    int inflight = 0;             // chart requests sent and not yet answered
+    unsigned long long epoch = 0; // chart requests sent so far
+    std::atomic<int> next{0}, failures{0}, pinned{0};
+    std::vector<std::string> problems;
+    auto problem = [&](const std::string &p) {
+        std::lock_guard<std::mutex> g(m);
+        if (problems.size() < 20) problems.push_back(p);
+        ++failures;
+    };
+
+    auto client = [&](int total, bool mixed) {
+        for (int i; (i = next++) < total;) {
+            const Kind &k = kinds[mixed ? std::size_t(i) % kinds.size() : 0];
+            bool chart = k.width != 0;
+            if (chart) {
+                std::lock_guard<std::mutex> g(m);
+                ++inflight;
+                ++epoch;
+            }
+            Response r = get(port, "/cgi-bin/plovix?" + k.query);
+            unsigned long long seen;
+            bool alone;
+            {
+                std::lock_guard<std::mutex> g(m);
+                if (chart) --inflight;
+                alone = inflight == 0;
+                seen = epoch;
+            }
+            if (!r.ok || r.status != 200) {
+                problem("request " + std::to_string(i) + " failed: " + std::to_string(r.status));
+                continue;
+            }
+            std::string fault = pagefault("Content-Type: text/html\n\n" + r.body);
+            if (!fault.empty()) problem(k.query + ": " + fault);
+            if (!contains(r.headers, "Content-Type: text/html"))
+                problem(k.query + ": not text/html");
+            std::string src = imagesrc(r.body);
+            if (chart != !src.empty()) {
+                problem(k.query + ": image line " + (src.empty() ? "missing" : "unexpected"));
+                continue;
+            }
+            if (!chart) continue;
+            Response img = get(port, src);
+            if (!img.ok || img.status != 200) {
+                problem("image of " + k.query + " failed");
+                continue;
+            }
+            int h = 0, w = gifwidth(img.body, h);
+            bool mine;
+            {
+                std::lock_guard<std::mutex> g(m);
+                mine = alone && epoch == seen;
+            }
+            if (w < 0 || h != 300) {
+                problem("image of " + k.query + " does not decode");
+            } else if (mine || !mixed) {
+                pinned += mine;
+                if (w != k.width) problem(k.query + ": width " + std::to_string(w));
+            } else if (!widths.count(w)) {
+                problem(k.query + ": width " + std::to_string(w) + " of no request");
+            }
+        }
+    };
+    auto round = [&](int total, bool mixed) {
+        next = 0;
+        std::vector<std::thread> clients;
+        for (int c = 0; c < 16; ++c)
+            clients.emplace_back(client, total, mixed);
+        for (auto &t : clients)
+            t.join();
+    };
+    round(200, true);
+    int mixedpinned = pinned;
+    round(64, false); // every image of this round must be the active log's chart
+    for (auto &p : problems)
+        ADD_FAILURE() << p;
+    EXPECT_EQ(failures, 0);
+    std::printf("web load: 200 mixed + 64 same requests, 16 clients; %d images pinned to their "
+                "own request in the mixed round\n",
+                mixedpinned);
+    server->signal(SIGTERM);
+    EXPECT_NE(server->wait(60), -1);
+}
