@@ -98,6 +98,20 @@ class DevSimProc {
         }
         return got;
     }
+    // Reads one chunk, waiting at most the limit; false when nothing came.
+    bool more(double seconds = 30.0) {
+        struct pollfd p = {fd, POLLIN, 0};
+        if (poll(&p, 1, int(seconds * 1000)) <= 0) return false;
+        char buf[4096];
+        ssize_t n = read(fd, buf, sizeof buf);
+        if (n <= 0) {
+            ended = true;
+            return false;
+        }
+        got.append(buf, std::size_t(n));
+        return true;
+    }
+
     // Sends a command line and returns what came back up to and including the prompt.
     std::string command(const std::string &line) {
         got.clear();
