@@ -150,6 +150,9 @@ int LinuxSerial::SetSerial(int Port, int Speed, int Parity, int Bits, int StopBi
         close(fd);
         return -1;
     }
+    // Whatever waited in the queues from before this program opened the line (a pty
+    // keeps what the other side wrote while nobody listened) is not part of the session.
+    tcflush(fd, TCIOFLUSH);
     oldtio_ = old;
     saved_ = true;
     fd_ = fd;

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -182,6 +183,26 @@ TEST_F(LinuxTty, BytesBothWaysAndTheWakeUp) {
     EXPECT_EQ(getccb(), -1); // 0xFF
     EXPECT_EQ(getccb(), -101);
     EXPECT_EQ(getccb(), -1);
+    closeserial();
+    serialbackend(nullptr);
+}
+
+TEST_F(LinuxTty, InputFromBeforeTheOpeningIsDiscarded) {
+    struct termios t {};
+    ASSERT_EQ(tcgetattr(slave, &t), 0);
+    cfmakeraw(&t);  // so that FIONREAD counts the bytes before any line end
+    ASSERT_EQ(tcsetattr(slave, TCSANOW, &t), 0);
+    ASSERT_EQ(write(master, "stale", 5), 5);
+    ASSERT_TRUE(waitfor([&] {
+        int n = 0;
+        return ioctl(slave, FIONREAD, &n) == 0 && n == 5;
+    }));
+    serialbackend(&port);
+    ASSERT_EQ(SetSerial(1, 9600, 0, 8, 1), 0);
+    initserial();
+    ASSERT_EQ(write(master, "new", 3), 3);
+    ASSERT_TRUE(waitfor([] { return ringreceived() >= 3; }));
+    EXPECT_EQ(takering(), "new");
     closeserial();
     serialbackend(nullptr);
 }
