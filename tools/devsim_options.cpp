@@ -78,7 +78,10 @@ const char *devsimhelp() {
            "  --exit-on-hangup     end when the terminal closes the line (default: keep\n"
            "                       serving, the terminal may close and open it again)\n"
            "  --help               this text\n"
-           "A poll is one \"sh dev\" command; polls are counted from 1.\n";
+           "A poll is one \"sh dev\" command; polls are counted from 1.  Under libfaketime\n"
+           "(start it with LD_PRELOAD rather than the faketime wrapper, which does not pass\n"
+           "SIGTERM on) counter growth, the flood rate and devsim's waits follow the faked\n"
+           "clock.\n";
 }
 
 DevSimParse devsimparse(int argc, char **argv, DevSimOptions &opt, std::string &err) {

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <system_error>
 
 #include "common/config.h"
 #include "terminal/serial/ring.h"
@@ -168,7 +169,14 @@ void LinuxSerial::initserial() {
     while (read(stop_, &n, sizeof n) > 0) {
     }
     stopping_.store(false);
-    thread_ = std::thread(&LinuxSerial::reader, this);
+    try {
+        thread_ = std::thread(&LinuxSerial::reader, this);
+    } catch (const std::system_error &) {
+        // No reader means no reception: report it as a failed device, so that the
+        // terminal ends through its normal shut-down.
+        SError.store(2);
+        signalwake();
+    }
 }
 
 void LinuxSerial::signalwake() {
