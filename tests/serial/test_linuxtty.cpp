@@ -190,7 +190,7 @@ TEST_F(LinuxTty, BytesBothWaysAndTheWakeUp) {
 TEST_F(LinuxTty, InputFromBeforeTheOpeningIsDiscarded) {
     struct termios t {};
     ASSERT_EQ(tcgetattr(slave, &t), 0);
-    cfmakeraw(&t);  // so that FIONREAD counts the bytes before any line end
+    cfmakeraw(&t); // so that FIONREAD counts the bytes before any line end
     ASSERT_EQ(tcsetattr(slave, TCSANOW, &t), 0);
     ASSERT_EQ(write(master, "stale", 5), 5);
     ASSERT_TRUE(waitfor([&] {
