@@ -262,7 +262,7 @@ TEST(DevSimOptionsParse, GoodAndBadFlags) {
     EXPECT_EQ(opt.transcript, "/tmp/t");
     EXPECT_EQ(opt.link, "/tmp/l");
     EXPECT_TRUE(opt.wide && opt.screen && opt.oddshape && opt.quiet && opt.exitonhangup &&
-                opt.flat);
+                opt.flat && opt.withparent);
 
     DevSimOptions two;
     ASSERT_EQ(parse({"--level", "0.2,0.7"}, two, err), DevSimParse::run);

@@ -121,6 +121,23 @@ TEST(DevSimProcess, QuietDeviceRecordsButSaysNothing) {
     EXPECT_EQ(sim.stop(), 0);
 }
 
+TEST(DevSimProcess, WithParentEndsWhenItsStarterEnds) {
+    TempDir dir;
+    std::string link = dir.file("tty");
+    // A shell starts devsim in the background and ends once devsim is up (its link is
+    // there); devsim then ends by itself and removes the link.
+    std::string cmd = "sh -c '" + std::string(VARLMON_BIN) + "/devsim --with-parent --link " +
+                      link + " >/dev/null & while [ ! -L " + link + " ]; do sleep 0.01; done'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    struct stat st {};
+    bool gone = false;
+    for (int i = 0; i < 3000 && !gone; ++i) {
+        gone = lstat(link.c_str(), &st) != 0;
+        if (!gone) usleep(10000);
+    }
+    EXPECT_TRUE(gone);
+}
+
 TEST(DevSimProcess, RefusesToReplaceAFileWithItsLink) {
     TempDir dir;
     std::string file = dir.write("precious", "keep me");
@@ -142,7 +159,7 @@ TEST(DevSimProcess, HelpAndBadFlags) {
     for (const char *flag :
          {"--link", "--rx", "--tx", "--level", "--flat", "--step", "--restart-at", "--wrap-at",
           "--wide", "--screen", "--odd-shape", "--flood", "--flood-at", "--flood-rate",
-          "--hangup-at", "--transcript", "--quiet", "--exit-on-hangup"})
+          "--hangup-at", "--transcript", "--quiet", "--exit-on-hangup", "--with-parent"})
         EXPECT_NE(help.find(flag), std::string::npos) << flag;
     int st = std::system((prog + " --no-such-flag 2>/dev/null").c_str());
     EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 2);
