@@ -242,7 +242,8 @@ TEST(DevSimOptionsParse, GoodAndBadFlags) {
                      "--exit-on-hangup",
                      "--link",
                      "/tmp/l",
-                     "--flat"},
+                     "--flat",
+                     "--with-parent"},
                     opt, err),
               DevSimParse::run)
         << err;
