@@ -34,6 +34,8 @@ fi
 gen=(); command -v ninja >/dev/null && gen=(-G Ninja)
 CC=clang CXX=clang++ cmake -S . -B build-fuzz "${gen[@]}" -DFUZZ=ON -DBUILD_TESTING=OFF \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# Only what this tree builds is run: drop target programs left from an older tree.
+rm -f build-fuzz/fuzz/fuzz_*
 cmake --build build-fuzz -j"$(nproc)"
 
 targets=()

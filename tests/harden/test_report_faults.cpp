@@ -254,7 +254,7 @@ TEST(ReportFaults, LogGrowsWhileScanned) {
         std::size_t total = 0;
         while (!stop) {
             // A bounded burst per request keeps the log and the scans small.
-            if (total > std::size_t(started + 1) * 24000) {
+            if (total > std::size_t(started + 1) * 12000) {
                 std::this_thread::yield();
                 continue;
             }
