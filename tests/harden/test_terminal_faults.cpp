@@ -65,7 +65,8 @@ TEST(TerminalFaults, DeviceHangsUp) {
     std::string log = slurp(st.file("varlout.dat"));
     LogRecords r = readrecords(log);
     EXPECT_EQ(r.complete, 3u) << log;
-    EXPECT_EQ(r.markers, 3u);
+    // A poll that fell due just before the hang-up was noticed has its marker only.
+    EXPECT_TRUE(r.markers == 3u || r.markers == 4u) << r.markers;
     for (std::size_t i = 1; i < r.rx.size(); ++i) {
         EXPECT_EQ(r.rx[i] - r.rx[i - 1], 1000u);
         EXPECT_EQ(r.tx[i] - r.tx[i - 1], 2000u);
