@@ -4,7 +4,8 @@
 // summary row (summary chart), written to "histout.dat" exactly as the scan writes them.
 // Promised: no fault for any numbers (capacity 0, counters that fall, times out of any
 // order); a page line that embeds an image names a GIF that decodes to the width and
-// height the row count implies; point query output is either nothing or its four texts.
+// height the row count implies; point query output is either nothing, its four texts,
+// or the answer to a time without minutes.
 #include <cstring>
 #include <gd.h>
 #include <string>
@@ -113,7 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     } else if (branch == 3) {
         std::uint32_t w = 30 * rows + 30 < 400 ? 400 : 30 * rows + 30;
         checkimage(page, int(w));
-    } else if (!page.empty()) {
+    } else if (!page.empty() && page != "<p>The entered time is not valid !</p>") {
         FUZZ_CHECK(startswith(page, "<p>Morvesa VARL-IP Summary Statistics:<br><br>Time: "));
         FUZZ_CHECK(page.find("<br>Rx Bytes: ") != std::string::npos);
         FUZZ_CHECK(page.size() >= 4 && page.compare(page.size() - 4, 4, "</p>") == 0);
