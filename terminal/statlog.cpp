@@ -14,11 +14,15 @@ char logbuffer[512];
 
 bool logopen(const char *name) {
     logclose();
-    std::FILE *f = name[0] ? std::fopen(name, "ab+") : nullptr;
+    if (name[0] == '\0') {
+        // No name set, or logpath and logname together longer than 79 characters.
+        conprintf("\nThe statistics log has no usable name. Nothing is logged.\n");
+        return false;
+    }
+    std::FILE *f = std::fopen(name, "ab+");
     if (f == nullptr) {
-        int e = name[0] ? errno : ENAMETOOLONG;
         conprintf("\nCannot open the statistics log \"%s\": %s. Nothing is logged.\n", name,
-                  std::strerror(e));
+                  std::strerror(errno));
         return false;
     }
     std::setvbuf(f, logbuffer, _IOFBF, sizeof logbuffer);
