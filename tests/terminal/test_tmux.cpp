@@ -17,9 +17,7 @@ class Tmux {
         dir.write("tmux.conf", "set -g remain-on-exit on\nset -g default-terminal screen\n"
                                "set -g history-limit 0\n");
     }
-    ~Tmux() {
-        run({"kill-server"});
-    }
+    ~Tmux() { run({"kill-server"}); }
     // Runs one tmux command on this test's own server; returns its standard output.
     std::string run(std::vector<std::string> args) {
         std::vector<std::string> argv{"/usr/bin/tmux", "-S", sock_, "-f", dir_.file("tmux.conf")};
@@ -84,8 +82,9 @@ TEST(Terminal, SessionInTmux) {
         << tmux.screen();
 
     tmux.key("Escape");
-    ASSERT_TRUE(waituntil([&] { return tmux.run({"display", "-p", "-t", "s", "#{pane_dead}"}) ==
-                                       "1\n"; }));
+    ASSERT_TRUE(waituntil([&] {
+        return tmux.run({"display", "-p", "-t", "s", "#{pane_dead}"}) == "1\n";
+    }));
     EXPECT_EQ(tmux.run({"display", "-p", "-t", "s", "#{pane_dead_status}"}), "0\n");
     std::string last = tmux.screen();
     EXPECT_NE(last.find("Program terminated. Bye."), std::string::npos) << last;
