@@ -70,10 +70,10 @@ TEST(Nights, TwoRolloversUnderAMovedClock) {
     setclock(dir, utc(2026, 1, 6, 23, 59, 50));
     ASSERT_TRUE(waituntil([&] { return std::filesystem::exists(day2); }, 120s)) << dr.out();
     EXPECT_TRUE(waituntil([&] { return dr.saidout("log file was save as 06 12026.log."); }));
-    // A poll into the fresh log, then the end.
+    // Two polls into the fresh log, then the end.
     std::size_t polls = count(dev.received(), "sh dev");
-    ASSERT_TRUE(waituntil([&] { return count(dev.received(), "sh dev") > polls; }, 120s));
-    ASSERT_TRUE(waituntil([&] { return count(dr.out(), "Bytes transmitted:") >= polls + 1; }));
+    ASSERT_TRUE(waituntil([&] { return count(dev.received(), "sh dev") >= polls + 2; }, 120s));
+    ASSERT_TRUE(waituntil([&] { return count(dr.out(), "Bytes transmitted:") >= polls + 2; }));
     dr.type("\x1b");
     ASSERT_EQ(dr.process().wait(), 0);
 
@@ -107,6 +107,28 @@ TEST(Nights, TwoRolloversUnderAMovedClock) {
     EXPECT_EQ(markers(rec1), std::vector<std::uint32_t>{m1.back()});
     EXPECT_EQ(markers(rec2), std::vector<std::uint32_t>{m2.back()});
     EXPECT_EQ(rec1, log1.substr(log1.rfind("[Save] bcc> time=")) + "\r\n");
+
+    // The report reads what the terminal wrote.
+    if (access(bin("plovix").c_str(), X_OK) != 0) GTEST_SKIP() << "plovix is not built";
+    dir.write("plovix.cfg", "logpath=" + dir.path() +
+                                "/\nlogname=varlout.dat\nsumname=sumout.dat\n"
+                                "outpath=" +
+                                dir.file("chart.gif") + "\nqtime=7\n");
+    for (const char *query :
+         {"action=rxloaddyn&vgrid=on&hgrid=on&logfile=05+12026.log",
+          "action=txloaddyn&logfile=06+12026.log", "action=rxloaddyn&activelog=on",
+          "action=sumtotalload&hgrid=on&dates=on&days=2"}) {
+        SCOPED_TRACE(query);
+        std::filesystem::remove(dir.file("chart.gif"));
+        Process plovix({bin("plovix")}, dir.path(), -1, dir.file("page.html"),
+                       dir.file("plovix.err"), {std::string("QUERY_STRING=") + query});
+        ASSERT_EQ(plovix.wait(), 0);
+        std::string page = TempDir::read(dir.file("page.html"));
+        EXPECT_NE(page.find("<img src="), std::string::npos) << page;
+        EXPECT_EQ(page.find("not found"), std::string::npos) << page;
+        EXPECT_EQ(page.find("Access denided"), std::string::npos) << page;
+        EXPECT_EQ(TempDir::read(dir.file("chart.gif")).rfind("GIF8", 0), 0u);
+    }
 }
 
 } // namespace
