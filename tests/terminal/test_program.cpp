@@ -114,6 +114,31 @@ TEST(Program, SessionWithoutTerminal) {
     EXPECT_EQ(out.find('\x1b'), std::string::npos);
 }
 
+TEST(Program, StatisticsModeOffLogsNothing) {
+    TempDir dir;
+    Devsim dev(dir);
+    writecfg(dir, dev.slave());
+    Dravik dr(dir);
+    ASSERT_TRUE(waituntil([&] { return dr.saidout("BCC mode ..."); }));
+    dr.type("\r");
+    ASSERT_TRUE(waituntil([&] { return dr.saidout("[Save] bcc> "); }));
+    dr.type("$stat on\r");
+    ASSERT_TRUE(waituntil([&] { return count(dr.out(), "Bytes transmitted:") >= 2; }));
+    dr.type("$stat off\r");
+    std::size_t prompts = count(dr.out(), "[Save] bcc> ");
+    dr.type("\r\r\r");
+    ASSERT_TRUE(waituntil([&] { return count(dr.out(), "[Save] bcc> ") >= prompts + 3; }));
+    std::size_t polls = count(dev.received(), "sh dev");
+    dr.type("\x1b");
+    EXPECT_EQ(dr.process().wait(), 0);
+    std::string log = TempDir::read(dir.file("varlout.dat"));
+    expectcleanlog(log);
+    std::size_t markers = expectrecords(log);
+    EXPECT_EQ(markers, polls); // no poll after "stat off"
+    // Each logged answer ends with one prompt; the three Enters' prompts are not logged.
+    EXPECT_LE(count(log, "[Save] bcc> "), markers);
+}
+
 TEST(Program, PortSettingError) {
     struct {
         const char *name, *cfg;
