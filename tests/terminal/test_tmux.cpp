@@ -82,10 +82,13 @@ TEST(Terminal, SessionInTmux) {
         << tmux.screen();
 
     tmux.key("Escape");
+    // tmux learns the exit status a little after it sees the pane's output end.
+    std::string status;
     ASSERT_TRUE(waituntil([&] {
-        return tmux.run({"display", "-p", "-t", "s", "#{pane_dead}"}) == "1\n";
-    }));
-    EXPECT_EQ(tmux.run({"display", "-p", "-t", "s", "#{pane_dead_status}"}), "0\n");
+        status = tmux.run({"display", "-p", "-t", "s", "#{pane_dead}:#{pane_dead_status}"});
+        return status.size() > 3 && status.rfind("1:", 0) == 0;
+    })) << status;
+    EXPECT_EQ(status, "1:0\n");
     std::string last = tmux.screen();
     EXPECT_NE(last.find("Program terminated. Bye."), std::string::npos) << last;
     EXPECT_NE(last.find("[dravik: session ended]"), std::string::npos) << last;
