@@ -31,6 +31,7 @@ struct DevSimOptions {
     int floodat = 0;           // after the answer to this poll; 0 = after the first line
     int hangupat = 0;          // hang up after the answer to this poll (0 = never)
     bool exitonhangup = false; // end when the terminal closes the line
+    bool withparent = false;   // end when the process that started devsim ends
     std::string link;          // symbolic link to the pty slave
     std::string transcript;    // file that gets every byte received
 };

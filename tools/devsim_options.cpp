@@ -77,8 +77,14 @@ const char *devsimhelp() {
            "  --quiet              quiet device: receives (and records) but never answers\n"
            "  --exit-on-hangup     end when the terminal closes the line (default: keep\n"
            "                       serving, the terminal may close and open it again)\n"
+           "  --with-parent        end (cleanly, as on SIGTERM) when the process that started\n"
+           "                       devsim ends, so that a test or script that dies leaves\n"
+           "                       no simulator behind\n"
            "  --help               this text\n"
-           "A poll is one \"sh dev\" command; polls are counted from 1.\n";
+           "A poll is one \"sh dev\" command; polls are counted from 1.  Under libfaketime\n"
+           "(start it with LD_PRELOAD rather than the faketime wrapper, which does not pass\n"
+           "SIGTERM on) counter growth, the flood rate and devsim's waits follow the faked\n"
+           "clock.\n";
 }
 
 DevSimParse devsimparse(int argc, char **argv, DevSimOptions &opt, std::string &err) {
@@ -107,6 +113,9 @@ DevSimParse devsimparse(int argc, char **argv, DevSimOptions &opt, std::string &
             used = false;
         } else if (f == "--exit-on-hangup") {
             opt.exitonhangup = true;
+            used = false;
+        } else if (f == "--with-parent") {
+            opt.withparent = true;
             used = false;
         } else if (f == "--link") {
             ok = v != nullptr && *v != '\0';

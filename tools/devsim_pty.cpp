@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/signalfd.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -103,6 +104,7 @@ void drain(const Pty &p) {
 } // namespace
 
 int devsimrun(const DevSimOptions &opt) {
+    pid_t parent = getppid();
     std::signal(SIGPIPE, SIG_IGN);
     sigset_t mask;
     sigemptyset(&mask);
@@ -112,6 +114,11 @@ int devsimrun(const DevSimOptions &opt) {
     if (sigprocmask(SIG_BLOCK, &mask, nullptr) != 0) return 1;
     int sigfd = signalfd(-1, &mask, SFD_CLOEXEC | SFD_NONBLOCK);
     if (sigfd < 0) return 1;
+    if (opt.withparent) {
+        // The parent's end arrives as SIGTERM on the signalfd; a parent that ended
+        // before this was armed is caught by the check after it.
+        if (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || getppid() != parent) return 0;
+    }
 
     Pty pty;
     if (!openpty(pty)) {

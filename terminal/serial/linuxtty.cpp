@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <system_error>
 
 #include "common/config.h"
 #include "terminal/serial/ring.h"
@@ -103,24 +104,12 @@ std::string LinuxSerial::devicepath(int Port) const {
     return path.empty() ? fallback : path;
 }
 
-int LinuxSerial::SetSerial(int Port, int Speed, int Parity, int Bits, int StopBit) {
-    std::string path = devicepath(Port);
-    if (path.empty()) return -1;
+bool linuxlinesettings(struct termios &tio, int Speed, int Parity, int Bits, int StopBit) {
     speed_t code = speedcode(Speed);
-    if (code == B0) return -1;
+    if (code == B0) return false;
     if (Bits < 5 || Bits > 8 || (StopBit != 1 && StopBit != 2) ||
         (Parity != 0 && Parity != 8 && Parity != 24))
-        return -1;
-
-    closeserial(); // a second set-up releases the device of the first
-    int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return -1;
-    struct termios tio {};
-    if (!isatty(fd) || flock(fd, LOCK_EX | LOCK_NB) != 0 || tcgetattr(fd, &tio) != 0) {
-        close(fd);
-        return -1;
-    }
-    struct termios old = tio;
+        return false;
     cfmakeraw(&tio);
     tio.c_cflag &= ~tcflag_t(CSIZE | CSTOPB | PARENB | PARODD | CRTSCTS);
     static const tcflag_t sizes[] = {CS5, CS6, CS7, CS8};
@@ -131,8 +120,26 @@ int LinuxSerial::SetSerial(int Port, int Speed, int Parity, int Bits, int StopBi
     tio.c_iflag &= ~tcflag_t(IXON | IXOFF | IXANY | INPCK);
     tio.c_cc[VMIN] = 1;
     tio.c_cc[VTIME] = 0;
-    if (cfsetispeed(&tio, code) != 0 || cfsetospeed(&tio, code) != 0 ||
-        tcsetattr(fd, TCSANOW, &tio) != 0) {
+    return cfsetispeed(&tio, code) == 0 && cfsetospeed(&tio, code) == 0;
+}
+
+int LinuxSerial::SetSerial(int Port, int Speed, int Parity, int Bits, int StopBit) {
+    std::string path = devicepath(Port);
+    if (path.empty()) return -1;
+    struct termios tio {};
+    if (!linuxlinesettings(tio, Speed, Parity, Bits, StopBit)) return -1;
+
+    closeserial(); // a second set-up releases the device of the first
+    int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct termios old {};
+    if (!isatty(fd) || flock(fd, LOCK_EX | LOCK_NB) != 0 || tcgetattr(fd, &old) != 0) {
+        close(fd);
+        return -1;
+    }
+    tio = old;
+    linuxlinesettings(tio, Speed, Parity, Bits, StopBit);
+    if (tcsetattr(fd, TCSANOW, &tio) != 0) {
         tcsetattr(fd, TCSANOW, &old);
         close(fd);
         return -1;
@@ -144,6 +151,9 @@ int LinuxSerial::SetSerial(int Port, int Speed, int Parity, int Bits, int StopBi
         close(fd);
         return -1;
     }
+    // Whatever waited in the queues from before this program opened the line (a pty
+    // keeps what the other side wrote while nobody listened) is not part of the session.
+    tcflush(fd, TCIOFLUSH);
     oldtio_ = old;
     saved_ = true;
     fd_ = fd;
@@ -159,7 +169,14 @@ void LinuxSerial::initserial() {
     while (read(stop_, &n, sizeof n) > 0) {
     }
     stopping_.store(false);
-    thread_ = std::thread(&LinuxSerial::reader, this);
+    try {
+        thread_ = std::thread(&LinuxSerial::reader, this);
+    } catch (const std::system_error &) {
+        // No reader means no reception: report it as a failed device, so that the
+        // terminal ends through its normal shut-down.
+        SError.store(2);
+        signalwake();
+    }
 }
 
 void LinuxSerial::signalwake() {

@@ -55,6 +55,11 @@ class LinuxSerial : public SerialBackend {
     std::atomic<bool> stopping_{false};
 };
 
+// Puts raw mode, the speed and the line format into tio (other fields kept); false, with
+// tio unspecified, for a speed the platform cannot set or a format outside 5..8 data bits,
+// 1 or 2 stop bits and parity 0 (none), 8 (odd) or 24 (even).
+bool linuxlinesettings(struct termios &tio, int Speed, int Parity, int Bits, int StopBit);
+
 // The process's Linux back end (created on first use, never destroyed).
 SerialBackend &linuxserial();
 LinuxSerial &linuxserialport();

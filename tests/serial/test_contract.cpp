@@ -1,6 +1,6 @@
-// The driver's contract, run against each back end: the 8250 back end on a simulated PC
-// and the Linux tty back end on a real pseudo-terminal.  Each rig delivers bytes as its
-// device would and returns once the receiver has put them into the ring.
+// The driver's contract, run against each back end: the 8250 back end on a simulated PC,
+// the Linux tty back end on a real pseudo-terminal and the in-memory test back end.  Each rig
+// delivers bytes as its device would and returns once the receiver has put them into the ring.
 #include <fcntl.h>
 #include <pty.h>
 #include <termios.h>
@@ -14,6 +14,7 @@
 #include "serial/simpc.h"
 #include "serial/waitfor.h"
 #include "terminal/serial/linuxtty.h"
+#include "terminal/serial/memserial.h"
 #include "terminal/serial/pc8250.h"
 #include "terminal/serial/ring.h"
 #include "terminal/serial/serial.h"
@@ -33,6 +34,18 @@ struct Pc8250Rig {
         for (char c : bytes)
             pc.receive(static_cast<std::uint8_t>(c));
     }
+    void close() { closeserial(); }
+};
+
+struct MemRig {
+    MemSerial mem;
+    bool open() {
+        serialbackend(&mem);
+        if (SetSerial(1, 9600, 0, 8, 1) != 0) return false;
+        initserial();
+        return true;
+    }
+    void deliver(const std::string &bytes) { mem.receive(bytes); }
     void close() { closeserial(); }
 };
 
@@ -80,11 +93,13 @@ template <class Rig> class SerialContract : public ::testing::Test {
     std::unique_ptr<Rig> rig;
 };
 
-using Backends = ::testing::Types<Pc8250Rig, LinuxRig>;
+using Backends = ::testing::Types<Pc8250Rig, LinuxRig, MemRig>;
 class BackendNames {
   public:
     template <class T> static std::string GetName(int) {
-        return std::is_same_v<T, Pc8250Rig> ? "pc8250" : "linuxtty";
+        if (std::is_same_v<T, Pc8250Rig>) return "pc8250";
+        if (std::is_same_v<T, LinuxRig>) return "linuxtty";
+        return "memserial";
     }
 };
 TYPED_TEST_SUITE(SerialContract, Backends, BackendNames);

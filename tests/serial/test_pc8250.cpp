@@ -126,7 +126,7 @@ TEST_F(Pc8250, OpeningCom1UnmasksIrq4AndClosingMasksBoth) {
     EXPECT_EQ(pc.vectors[0x0C], &pc8250::com_int);
     EXPECT_EQ(pc8250::oldvects[0], &oldhandler3);
     EXPECT_EQ(pc8250::oldvects[1], &oldhandler4);
-    pc.imr = 0x00;  // whatever else opened meanwhile, closing masks IRQ3 and IRQ4
+    pc.imr = 0x00; // whatever else opened meanwhile, closing masks IRQ3 and IRQ4
     closeserial();
     EXPECT_EQ(pc.imr, 0x18);
     EXPECT_EQ(pc.ier, 0);
