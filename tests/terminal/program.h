@@ -126,7 +126,7 @@ class Devsim {
     Devsim(const TempDir &dir, std::vector<std::string> flags = {},
            const std::vector<std::string> &env = {})
         : transcript_(dir.file("transcript.txt")), out_(dir.file("devsim.out")) {
-        std::vector<std::string> argv{bin("devsim"), "--transcript", transcript_};
+        std::vector<std::string> argv{bin("devsim"), "--with-parent", "--transcript", transcript_};
         argv.insert(argv.end(), flags.begin(), flags.end());
         proc_ = std::make_unique<Process>(argv, dir.path(), -1, out_, dir.file("devsim.err"), env);
         waituntil([&] { return TempDir::read(out_).find('\n') != std::string::npos; },
