@@ -43,7 +43,7 @@ std::vector<std::uint32_t> markers(const std::string &log) {
     return v;
 }
 
-TEST(Nights, TwoRolloversUnderAMovedClock) {
+TEST(DravikNights, TwoRolloversUnderAMovedClock) {
     if (access(libfaketime, R_OK) != 0) GTEST_SKIP() << "libfaketime is not installed";
     TempDir dir;
     // Jan 2026: no summer time, so the program clock equals UTC with TZ=UTC.

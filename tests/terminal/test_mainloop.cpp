@@ -44,7 +44,7 @@ class ScriptedDevice : public SerialBackend {
 };
 
 // Runs WinMain in dir with keys on a pipe; standard output and error go to files.
-class InProcess : public ::testing::Test {
+class DravikMainLoop : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(getcwd(cwd, sizeof cwd));
@@ -103,7 +103,7 @@ class InProcess : public ::testing::Test {
     ScriptedDevice device;
 };
 
-TEST_F(InProcess, HighBytesAreMaskedAndFFIsDropped) {
+TEST_F(DravikMainLoop, HighBytesAreMaskedAndFFIsDropped) {
     device.reply = "a\x8d"
                    "b\x9b"
                    "c\xff"
@@ -123,7 +123,7 @@ TEST_F(InProcess, HighBytesAreMaskedAndFFIsDropped) {
     EXPECT_TRUE(device.closed);
 }
 
-TEST_F(InProcess, QuietModeHidesTheDeviceButNotTheLog) {
+TEST_F(DravikMainLoop, QuietModeHidesTheDeviceButNotTheLog) {
     device.reply = "answer\r\n";
     int code = run(
         "$stat on\r$quiet on\r\r", [&] { return device.replied && ringcount() == 0; }, "\x1b");
@@ -132,14 +132,14 @@ TEST_F(InProcess, QuietModeHidesTheDeviceButNotTheLog) {
     EXPECT_EQ(out().find("answer"), std::string::npos);
 }
 
-TEST_F(InProcess, RingOverflowEndsTheLoop) {
+TEST_F(DravikMainLoop, RingOverflowEndsTheLoop) {
     device.reply = std::string(20000, 'x');
     EXPECT_EQ(run("\r"), 0);
     EXPECT_EQ(err(), "\nBuffer overflow error.");
     EXPECT_EQ(device.sent, "\rexit\r\n");
 }
 
-TEST_F(InProcess, EscapeFromTheDeviceIsNotShown) {
+TEST_F(DravikMainLoop, EscapeFromTheDeviceIsNotShown) {
     device.reply = "\x1b[2J\x1b[10;5Hhere";
     int code = run(
         "$stat on\r\r", [&] { return device.replied && ringcount() == 0; }, "\x1b");

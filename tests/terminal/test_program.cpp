@@ -70,7 +70,7 @@ std::size_t expectrecords(const std::string &log, bool firstbare = false) {
     return markers;
 }
 
-TEST(Program, SessionWithoutTerminal) {
+TEST(DravikProgram, SessionWithoutTerminal) {
     TempDir dir;
     Devsim dev(dir, {"--screen"});
     ASSERT_FALSE(dev.slave().empty());
@@ -114,7 +114,7 @@ TEST(Program, SessionWithoutTerminal) {
     EXPECT_EQ(out.find('\x1b'), std::string::npos);
 }
 
-TEST(Program, StatisticsModeOffLogsNothing) {
+TEST(DravikProgram, StatisticsModeOffLogsNothing) {
     TempDir dir;
     Devsim dev(dir);
     writecfg(dir, dev.slave());
@@ -139,7 +139,7 @@ TEST(Program, StatisticsModeOffLogsNothing) {
     EXPECT_LE(count(log, "[Save] bcc> "), markers);
 }
 
-TEST(Program, PortSettingError) {
+TEST(DravikProgram, PortSettingError) {
     struct {
         const char *name, *cfg;
     } rows[] = {
@@ -159,7 +159,7 @@ TEST(Program, PortSettingError) {
     }
 }
 
-TEST(Program, SignalsEndTheProgram) {
+TEST(DravikProgram, SignalsEndTheProgram) {
     struct {
         int sig;
         int code;
@@ -192,7 +192,7 @@ TEST(Program, SignalsEndTheProgram) {
     }
 }
 
-TEST(Program, DeviceHangUp) {
+TEST(DravikProgram, DeviceHangUp) {
     TempDir dir;
     Devsim dev(dir, {"--hangup-at", "2", "--exit-on-hangup"});
     writecfg(dir, dev.slave());
@@ -206,7 +206,7 @@ TEST(Program, DeviceHangUp) {
     EXPECT_EQ(expectrecords(log), 2u);
 }
 
-TEST(Program, EndOfKeysKeepsRunningUntilASignal) {
+TEST(DravikProgram, EndOfKeysKeepsRunningUntilASignal) {
     TempDir dir;
     Devsim dev(dir);
     writecfg(dir, dev.slave());
@@ -219,7 +219,7 @@ TEST(Program, EndOfKeysKeepsRunningUntilASignal) {
     EXPECT_EQ(dr.process().wait(), 255);
 }
 
-TEST(Program, UnopenableLogIsSaidAndPollingGoesOn) {
+TEST(DravikProgram, UnopenableLogIsSaidAndPollingGoesOn) {
     TempDir dir;
     Devsim dev(dir);
     writecfg(dir, dev.slave(), "logpath=" + dir.path() + "/missing/\r\n");

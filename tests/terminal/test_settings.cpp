@@ -22,7 +22,7 @@ void load(const TempDir &dir, const char *content) {
     cfgname = "dravik.cfg";
 }
 
-TEST(Settings, ValuesAndDefaults) {
+TEST(DravikSettings, ValuesAndDefaults) {
     const Expect defaults{2, 120, "varlout.dat", "sumout.dat", "", "wan/WAN01"};
     struct {
         const char *name;
@@ -54,7 +54,7 @@ TEST(Settings, ValuesAndDefaults) {
     }
 }
 
-TEST(Settings, ComposedNameThatDoesNotFitIsRefused) {
+TEST(DravikSettings, ComposedNameThatDoesNotFitIsRefused) {
     TempDir dir;
     std::string path(70, 'p');
     load(dir, ("qtime=1\nlogpath=" + path + "\nlogname=abcdefghij.dat\nsumname=s\n").c_str());

@@ -36,7 +36,7 @@ class Tmux {
     std::string sock_;
 };
 
-TEST(Terminal, SessionInTmux) {
+TEST(DravikTmux, SessionInTmux) {
     if (access("/usr/bin/tmux", X_OK) != 0) GTEST_SKIP() << "tmux is not installed";
     TempDir dir;
     Devsim dev(dir);
