@@ -46,7 +46,7 @@ TEST(DravikTmux, SessionInTmux) {
                                 "qtime=1\n");
     Tmux tmux(dir);
     tmux.run({"new-session", "-d", "-s", "s", "-x", "100", "-y", "30", "-c", dir.path(),
-              "exec " + bin("dravik")});
+              bin("dravik") + "; echo $? > status.txt"});
     ASSERT_TRUE(waituntil([&] { return tmux.shows("Waiting for Enter key to BCC mode ..."); }));
     std::string page = tmux.screen();
     EXPECT_NE(page.find("Program Parameters:"), std::string::npos) << page;
@@ -82,13 +82,10 @@ TEST(DravikTmux, SessionInTmux) {
         << tmux.screen();
 
     tmux.key("Escape");
-    // tmux learns the exit status a little after it sees the pane's output end.
-    std::string status;
-    ASSERT_TRUE(waituntil([&] {
-        status = tmux.run({"display", "-p", "-t", "s", "#{pane_dead}:#{pane_dead_status}"});
-        return status.size() > 3 && status.rfind("1:", 0) == 0;
-    })) << status;
-    EXPECT_EQ(status, "1:0\n");
+    // The pane's shell writes dravik's exit code once dravik has ended (and all its output
+    // is in the pane).
+    ASSERT_TRUE(waituntil([&] { return contains(dir.file("status.txt"), "\n"); }));
+    EXPECT_EQ(TempDir::read(dir.file("status.txt")), "0\n");
     std::string last = tmux.screen();
     EXPECT_NE(last.find("Program terminated. Bye."), std::string::npos) << last;
     EXPECT_NE(last.find("[dravik: session ended]"), std::string::npos) << last;
