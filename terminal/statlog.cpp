@@ -10,6 +10,20 @@
 namespace {
 std::FILE *statlog = nullptr;
 char logbuffer[512];
+bool failreported = false; // the console has been told that writing failed
+
+// A write that failed (a full disk, an I/O error) is told on the console once per opened
+// log; the terminal goes on, and later writes are tried again.
+void checkwrite() {
+    if (!std::ferror(statlog)) return;
+    int e = errno;
+    if (!failreported) {
+        conprintf("\nThe statistics log cannot be written: %s. Records are lost until it can.\n",
+                  std::strerror(e));
+        failreported = true;
+    }
+    std::clearerr(statlog);
+}
 } // namespace
 
 bool logopen(const char *name) {
@@ -27,11 +41,14 @@ bool logopen(const char *name) {
     }
     std::setvbuf(f, logbuffer, _IOFBF, sizeof logbuffer);
     statlog = f;
+    failreported = false;
     return true;
 }
 
 void logclose() {
     if (statlog == nullptr) return;
+    std::fflush(statlog);
+    checkwrite();
     std::fclose(statlog);
     statlog = nullptr;
 }
@@ -44,9 +61,11 @@ void logputc(int c) {
     if (statlog == nullptr) return;
     if (c == '\n') std::fputc('\r', statlog);
     std::fputc(c, statlog);
+    checkwrite();
 }
 
 void logmarker(std::int64_t t) {
     if (statlog == nullptr) return;
     std::fprintf(statlog, "time=%" PRIu32 "\r\n", std::uint32_t(t));
+    checkwrite();
 }

@@ -2,7 +2,8 @@
 // absent) through a fully buffered stdio stream with a 512-byte buffer that the program
 // never flushes itself: bytes reach the disk when the buffer is full and when the log is
 // closed.  Every line end written is CR LF.  When the log cannot be opened the console
-// says so in one line, nothing is written anywhere, and the terminal works on.
+// says so in one line, nothing is written anywhere, and the terminal works on; a write
+// that fails (a full disk) is told once per opened log, and the terminal works on too.
 #pragma once
 #include <cstdint>
 
