@@ -45,8 +45,12 @@ function setupsummary(form) {
   const field = form.querySelector(".dayfield");
   const first = form.querySelector('input[name="dates"]');
   if (!picker || !field) return;
+  // A first day only counts when the summary does not start at the first record.
   picker.addEventListener("change", () => {
     field.value = reportdate(picker.value);
+    if (field.value && first) first.checked = false;
+  });
+  field.addEventListener("input", () => {
     if (field.value && first) first.checked = false;
   });
 }
