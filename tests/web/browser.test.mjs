@@ -216,7 +216,10 @@ test("summary chart over the days of the sum file", async () => {
   await form.locator(".daydate").fill(isodate(logs[0]));
   await form.locator('input[name="days"]').fill("10");
   const { frame, response } = await submit(page.getByRole("button", { name: "Summary chart" }));
-  assert.equal(new URL(frame.url()).searchParams.get("datefrom"), isodate(logs[0]).split("-").reverse().join("/"));
+  const query = new URL(frame.url()).searchParams;
+  assert.equal(query.get("action"), "sumtotalload");
+  assert.equal(query.get("datefrom"), isodate(logs[0]).split("-").reverse().join("/"));
+  assert.equal(query.has("dates"), false, "a picked day replaces 'from the first day on record'");
   const text = await checkrendered(frame, response);
   assert.match(text, /Query: Morvesa VARL-IP Summary Statistics for 10 days since /);
   assert.match(text, /sumout\.dat/);

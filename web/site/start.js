@@ -61,6 +61,13 @@ function twodigits(n) {
 
 document.addEventListener("DOMContentLoaded", () => {
   document.querySelectorAll("form").forEach(setupsource);
+  // On a narrow screen the answer frame is below all the forms: bring it into view.
+  const answer = document.getElementById("answer");
+  document.querySelectorAll("form").forEach((form) => {
+    form.addEventListener("submit", () => {
+      if (answer && window.innerWidth < 700) answer.scrollIntoView({ block: "start" });
+    });
+  });
   const summary = document.getElementById("summary");
   if (summary) setupsummary(summary);
   const time = document.querySelector('#point input[name="time"]');
