@@ -110,8 +110,9 @@ for ((k = nights; k >= 1; k--)); do
     echo "demo-prepare: $logdir/$name exists already; use an empty log directory" >&2
     exit 1
   fi
-  start=$(date -u -d "$day 24:00:00 -$before seconds" '+%F %T')
-  summerday "$day" && start=$(date -u -d "$start +1 hour" '+%F %T')
+  begin=$(( $(date -u -d "$day +1 day" +%s) - before ))
+  summerday "$day" && begin=$((begin + 3600))
+  start=$(date -u -d "@$begin" '+%F %T')
   night="$work/night-$day"
   mkdir -p "$night"
   rm -f "$night/tty" "$night/keys"
@@ -121,12 +122,14 @@ com1=$night/tty
 logpath=$logdir/
 logname=$logname
 sumname=sumout.dat
+devname=wan/WAN01
 qtime=$qtime
 EOF
   sumsize=$(stat -c %s "$logdir/sumout.dat" 2>/dev/null || echo 0)
 
+  level=$(awk -v r="${rxload[k % 7]}" -v t="${txload[k % 7]}" 'BEGIN { printf "%.2f,%.2f", r / 100, t / 100 }')
   TZ=UTC faketime -f "@$start x$speed" "$bin/devsim" --link "$night/tty" \
-    --rx-start "$rxstart" --tx-start "$txstart" >"$night/devsim.out" 2>&1 &
+    --rx "$rxstart" --tx "$txstart" --level "$level" --flat >"$night/devsim.out" 2>&1 &
   simpid=$!
   for _ in $(seq 100); do [ -e "$night/tty" ] && break; sleep 0.05; done
   [ -e "$night/tty" ] || { echo "demo-prepare: devsim made no pseudo-terminal" >&2; exit 1; }

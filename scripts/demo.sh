@@ -77,6 +77,7 @@ com1=$demo/term/tty
 logpath=$demo/logs/
 logname=varlout.dat
 sumname=sumout.dat
+devname=wan/WAN01
 qtime=$qtime
 EOF
 mkfifo "$demo/term/keys"

@@ -210,21 +210,26 @@ test("Tx load chart of a daily log, picked by its day, without marks", async () 
 });
 
 test("summary chart over the days of the sum file", async () => {
-  const logs = dailylogs();
+  // The day of the sum file's first record: the last poll before a rollover, which may
+  // fall in the seconds after midnight.
+  const sum = fs.readFileSync(path.join(logdir, "sumout.dat"), "latin1");
+  const first = Number(/time=(\d+)/.exec(sum)[1]);
+  const day = new Date(first * 1000).toISOString().slice(0, 10);
   await open();
   const form = page.locator("#summary");
-  await form.locator(".daydate").fill(isodate(logs[0]));
+  await form.locator(".daydate").fill(day);
   await form.locator('input[name="days"]').fill("10");
   const { frame, response } = await submit(page.getByRole("button", { name: "Summary chart" }));
   const query = new URL(frame.url()).searchParams;
   assert.equal(query.get("action"), "sumtotalload");
-  assert.equal(query.get("datefrom"), isodate(logs[0]).split("-").reverse().join("/"));
+  assert.equal(query.get("datefrom"), day.split("-").reverse().join("/"));
   assert.equal(query.has("dates"), false, "a picked day replaces 'from the first day on record'");
   const text = await checkrendered(frame, response);
   assert.match(text, /Query: Morvesa VARL-IP Summary Statistics for 10 days since /);
   assert.match(text, /sumout\.dat/);
   const rows = historyrows();
-  assert.ok(rows.length >= 2, `the sum file holds ${rows.length} days from the first daily log's day`);
+  assert.equal(rows.length, (sum.match(/time=/g) || []).length, "every day of the sum file");
+  assert.ok(rows.length >= 2, `the sum file holds ${rows.length} days`);
   for (const row of rows) assert.equal(row.length, 3);
   await checkimage(frame, Math.max(30 * rows.length + 30, 400), 300);
   await screenshot("summary");

@@ -44,9 +44,11 @@ cp "$src/tests/web/package.json" "$src/tests/web/package-lock.json" \
 (cd "$runner" && npm ci --no-audit --no-fund --loglevel=error >"$work/npm.log" 2>&1) &
 npmpid=$!
 
-# Three nights of polls, written by the real terminal and device simulator.
-bash "$src/scripts/demo-prepare.sh" --bin "$build/bin" --nights 3 --work "$work/prep" \
-  "$work/logs"
+# Three nights of polls, written by the real terminal and device simulator: a poll every
+# 2 s of a clock 40 times fast for the last 700 s before each midnight, so each daily log
+# holds some 350 records and its load chart is wider than the smallest width.
+bash "$src/scripts/demo-prepare.sh" --bin "$build/bin" --nights 3 --speed 40 --qtime 1 \
+  --before 700 --after 40 --work "$work/prep" "$work/logs"
 
 port=$(node -e 'const s=require("net").createServer();s.listen(0,"127.0.0.1",()=>{console.log(s.address().port);s.close()})')
 bash "$src/scripts/web.sh" --foreground --port "$port" --logs "$work/logs" \
