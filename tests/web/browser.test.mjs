@@ -132,6 +132,9 @@ async function checkimage(frame, width, height) {
     (await page.waitForResponse((r) => new URL(r.url()).pathname === "/images/plovixout.gif"));
   assert.equal(served.headers()["cache-control"], "no-store");
   assert.equal(served.headers()["content-type"], "image/gif");
+  // The browser got the picture this request wrote, not an older one.
+  const written = fs.readFileSync(path.join(cgidir, "..", "images", "plovixout.gif"));
+  assert.ok(written.equals(await served.body()), "the served chart is the one just written");
 }
 
 async function open() {

@@ -51,7 +51,7 @@ bash "$src/scripts/demo-prepare.sh" --bin "$build/bin" --nights 3 --speed 40 --q
   --before 700 --after 40 --work "$work/prep" "$work/logs"
 
 port=$(node -e 'const s=require("net").createServer();s.listen(0,"127.0.0.1",()=>{console.log(s.address().port);s.close()})')
-bash "$src/scripts/web.sh" --foreground --port "$port" --logs "$work/logs" \
+bash "$src/scripts/web.sh" --foreground --port "$port" --logs "$work/logs" --qtime 1 \
   --plovix "$build/bin/plovix" "$work/site" &
 server=$!
 for _ in $(seq 100); do
@@ -68,6 +68,7 @@ if ! wait "$npmpid"; then
 fi
 npmpid=""
 
+rm -rf "$build/screenshots"
 cd "$runner"
 VARLMON_URL="http://127.0.0.1:$port/" VARLMON_CGIDIR="$work/site/cgi" \
 VARLMON_LOGS="$work/logs" VARLMON_SCREENSHOTS="$build/screenshots" \
