@@ -45,9 +45,20 @@ done
 for prog in dravik devsim; do
   [ -x "$bin/$prog" ] || { echo "demo-prepare: $bin/$prog is not built" >&2; exit 1; }
 done
-command -v faketime >/dev/null || {
-  echo "demo-prepare: faketime is missing (scripts/deps.sh installs it as root)" >&2
+# libfaketime is preloaded directly rather than through the faketime command, which
+# would stand between us and the program: the process ids we keep are the programs'.
+fakelib='/usr/$LIB/faketime/libfaketimeMT.so.1'
+compgen -G '/usr/lib*/faketime/libfaketimeMT.so.1' >/dev/null ||
+  compgen -G '/usr/lib/*/faketime/libfaketimeMT.so.1' >/dev/null || {
+  echo "demo-prepare: libfaketime is missing (package faketime; scripts/deps.sh installs it as root)" >&2
   exit 1
+}
+# Runs a command in place of the calling (sub)shell on the fast clock, which starts at
+# $1 (UTC) when the command starts.
+fastclock() {
+  local start=$1
+  shift
+  TZ=UTC LD_PRELOAD=$fakelib FAKETIME="@$start x$speed" exec "$@"
 }
 mkdir -p "$logdir"
 logdir=$(cd "$logdir" && pwd)
@@ -128,16 +139,15 @@ EOF
   sumsize=$(stat -c %s "$logdir/sumout.dat" 2>/dev/null || echo 0)
 
   level=$(awk -v r="${rxload[k % 7]}" -v t="${txload[k % 7]}" 'BEGIN { printf "%.2f,%.2f", r / 100, t / 100 }')
-  TZ=UTC faketime -f "@$start x$speed" "$bin/devsim" --link "$night/tty" \
-    --rx "$rxstart" --tx "$txstart" --level "$level" --flat >"$night/devsim.out" 2>&1 &
+  (fastclock "$start" "$bin/devsim" --link "$night/tty" --rx "$rxstart" --tx "$txstart" \
+    --level "$level" --flat) >"$night/devsim.out" 2>&1 &
   simpid=$!
   for _ in $(seq 100); do [ -e "$night/tty" ] && break; sleep 0.05; done
   [ -e "$night/tty" ] || { echo "demo-prepare: devsim made no pseudo-terminal" >&2; exit 1; }
 
   mkfifo "$night/keys"
   exec {keysfd}<>"$night/keys"
-  (cd "$night" && TZ=UTC exec faketime -f "@$start x$speed" "$bin/dravik") \
-    <"$night/keys" >"$night/dravik.out" 2>&1 &
+  (cd "$night" && fastclock "$start" "$bin/dravik") <"$night/keys" >"$night/dravik.out" 2>&1 &
   termpid=$!
   printf '\r$stat on\r' >&"$keysfd"
 

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # The whole system on this machine, in one command:
 #
-#   scripts/demo.sh [--port N]      (default 8080, or $VARLMON_WEB_PORT)
+#   scripts/demo.sh [--port N] [--bin DIR]
+#
+# --port: lighttpd's port on 127.0.0.1 (default 8080, or $VARLMON_WEB_PORT);
+# --bin: take plovix, dravik and devsim from DIR instead of building them.
 #
 # Installs missing Debian packages (as root), builds the three programs, makes demo/
 # anew and starts, each by process id:
@@ -18,9 +21,11 @@ cd "$src"
 
 port=${VARLMON_WEB_PORT:-8080}
 qtime=5
+bin=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --port) port=$2; shift 2 ;;
+    --bin) bin=$(cd "$2" && pwd); shift 2 ;;
     -h|--help) sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
     *) echo "demo: unknown argument $1 (try --help)" >&2; exit 2 ;;
   esac
@@ -29,11 +34,16 @@ done
 say() { printf 'demo: %s\n' "$*"; }
 
 bash scripts/deps.sh
-say "building"
-gen=(); command -v ninja >/dev/null && gen=(-G Ninja)
-cmake -S . -B build "${gen[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j"$(nproc)" --target plovix dravik devsim >/dev/null
-bin="$src/build/bin"
+if [ -z "$bin" ]; then
+  say "building"
+  gen=(); command -v ninja >/dev/null && gen=(-G Ninja)
+  cmake -S . -B build "${gen[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build build -j"$(nproc)" --target plovix dravik devsim >/dev/null
+  bin="$src/build/bin"
+fi
+for prog in plovix dravik devsim; do
+  [ -x "$bin/$prog" ] || { say "$bin/$prog is missing"; exit 1; }
+done
 
 demo="$src/demo"
 rm -rf "$demo"
@@ -64,7 +74,7 @@ trap 'stopall $?' EXIT
 # reaches only this script, which stops them in order.
 
 # The device on a pseudo-terminal, at its own pace on the real clock.
-setsid "$bin/devsim" --link "$demo/term/tty" >"$demo/term/devsim.out" 2>&1 &
+setsid "$bin/devsim" --link "$demo/term/tty" --level 0.6,0.35 >"$demo/term/devsim.out" 2>&1 &
 simpid=$!
 for _ in $(seq 100); do [ -e "$demo/term/tty" ] && break; sleep 0.05; done
 [ -e "$demo/term/tty" ] || { say "devsim made no pseudo-terminal:"; cat "$demo/term/devsim.out"; exit 1; }
@@ -97,7 +107,7 @@ done
 
 # Earlier nights, fast, beside the live terminal: their statistics log has a name of
 # its own, the daily logs and the sum file are shared.
-setsid bash scripts/demo-prepare.sh --bin "$bin" --nights 4 --logname nights.dat \
+setsid bash scripts/demo-prepare.sh --bin "$bin" --nights 4 --speed 40 --logname nights.dat \
   --work "$demo/nights" "$demo/logs" >"$demo/nights.out" 2>&1 &
 nightspid=$!
 
