@@ -140,7 +140,7 @@ EOF
 
   level=$(awk -v r="${rxload[k % 7]}" -v t="${txload[k % 7]}" 'BEGIN { printf "%.2f,%.2f", r / 100, t / 100 }')
   (fastclock "$start" "$bin/devsim" --link "$night/tty" --rx "$rxstart" --tx "$txstart" \
-    --level "$level" --flat) >"$night/devsim.out" 2>&1 &
+    --level "$level" --flat --with-parent) >"$night/devsim.out" 2>&1 &
   simpid=$!
   for _ in $(seq 100); do [ -e "$night/tty" ] && break; sleep 0.05; done
   [ -e "$night/tty" ] || { echo "demo-prepare: devsim made no pseudo-terminal" >&2; exit 1; }

@@ -74,7 +74,7 @@ trap 'stopall $?' EXIT
 # reaches only this script, which stops them in order.
 
 # The device on a pseudo-terminal, at its own pace on the real clock.
-setsid "$bin/devsim" --link "$demo/term/tty" --level 0.6,0.35 >"$demo/term/devsim.out" 2>&1 &
+setsid "$bin/devsim" --link "$demo/term/tty" --level 0.6,0.35 --with-parent >"$demo/term/devsim.out" 2>&1 &
 simpid=$!
 for _ in $(seq 100); do [ -e "$demo/term/tty" ] && break; sleep 0.05; done
 [ -e "$demo/term/tty" ] || { say "devsim made no pseudo-terminal:"; cat "$demo/term/devsim.out"; exit 1; }
