@@ -107,7 +107,7 @@ done
 
 # Earlier nights, fast, beside the live terminal: their statistics log has a name of
 # its own, the daily logs and the sum file are shared.
-setsid bash scripts/demo-prepare.sh --bin "$bin" --nights 4 --speed 40 --logname nights.dat \
+setsid bash scripts/demo-prepare.sh --bin "$bin" --nights 4 --speed 30 --logname nights.dat \
   --work "$demo/nights" "$demo/logs" >"$demo/nights.out" 2>&1 &
 nightspid=$!
 

@@ -44,21 +44,33 @@ cp "$src/tests/web/package.json" "$src/tests/web/package-lock.json" \
 (cd "$runner" && npm ci --no-audit --no-fund --loglevel=error >"$work/npm.log" 2>&1) &
 npmpid=$!
 
-# Three nights of polls, written by the real terminal and device simulator: a poll every
-# 2 s of a clock 40 times fast for the last 700 s before each midnight, so each daily log
-# holds some 350 records and its load chart is wider than the smallest width.
-bash "$src/scripts/demo-prepare.sh" --bin "$build/bin" --nights 3 --speed 40 --qtime 1 \
-  --before 700 --after 40 --work "$work/prep" "$work/logs"
+# Two nights of polls, written by the real terminal and device simulator: a poll every
+# 2 s of a clock 20 times fast for the last 680 s before each midnight, so each daily log
+# holds some 340 records and its load chart is wider than the smallest width. At that
+# speed the terminal's 10 s rollover window lasts half a second of real time.
+bash "$src/scripts/demo-prepare.sh" --bin "$build/bin" --nights 2 --speed 20 --qtime 1 \
+  --before 680 --after 40 --work "$work/prep" "$work/logs"
 
-port=$(node -e 'const s=require("net").createServer();s.listen(0,"127.0.0.1",()=>{console.log(s.address().port);s.close()})')
-bash "$src/scripts/web.sh" --foreground --port "$port" --logs "$work/logs" --qtime 1 \
-  --plovix "$build/bin/plovix" "$work/site" &
-server=$!
-for _ in $(seq 100); do
-  (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break
-  kill -0 "$server" 2>/dev/null || { echo "browser test: lighttpd did not start" >&2; exit 1; }
-  sleep 0.1
+# A free port of 127.0.0.1; should another test take it first, lighttpd cannot bind
+# and ends, and we try the next one.
+freeport() {
+  node -e 'const s=require("net").createServer();s.listen(0,"127.0.0.1",()=>{console.log(s.address().port);s.close()})'
+}
+for attempt in 1 2 3; do
+  port=$(freeport)
+  bash "$src/scripts/web.sh" --foreground --port "$port" --logs "$work/logs" --qtime 1 \
+    --plovix "$build/bin/plovix" "$work/site" &
+  server=$!
+  for _ in $(seq 300); do
+    (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break 2
+    kill -0 "$server" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill "$server" 2>/dev/null || true
+  wait "$server" 2>/dev/null || true
+  server=""
 done
+[ -n "$server" ] || { echo "browser test: lighttpd did not start" >&2; exit 1; }
 
 if ! wait "$npmpid"; then
   npmpid=""
