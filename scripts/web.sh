@@ -92,8 +92,9 @@ if [ -n "$user" ]; then
   userlines="server.username = \"$user\"
 server.groupname = \"$group\""
   # The CGI writes histout.dat and histout.lock in its directory and the chart image
-  # (through a temporary file beside it) in the image directory.
-  chown "$user:$group" "$site/cgi" "$site/images"
+  # (through a temporary file beside it) in the image directory; lighttpd opens its
+  # logs after it has become that user.
+  chown "$user:$group" "$site/cgi" "$site/images" "$site/run"
 fi
 # Fill in the template; "|" cannot occur in the paths we made above.
 sed -e "s|@BIND@|127.0.0.1|g" -e "s|@PORT@|$port|g" \
