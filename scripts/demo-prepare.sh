@@ -6,10 +6,11 @@
 #   scripts/demo-prepare.sh [options] LOGDIR
 #
 # Night k of N runs the terminal's clock from some minutes before midnight of the day
-# N-k+1 days before today to a little after it: dravik polls devsim, renames its
-# statistics log to that day's daily log at 00:00:10 and appends the day's last poll
-# record to the sum file. The device's counters start each night where a whole day of
-# traffic would have brought them, so the summary has a day's load between records.
+# N-k+1 days before today (or before --until) to a little after it: dravik polls
+# devsim, renames its statistics log to that day's daily log at 00:00:10 and appends
+# the day's last poll record to the sum file. The device's counters start each night
+# where a whole day of traffic would have brought them, so the summary has a day's load
+# between records.
 #
 # Options:
 #   --nights N      nights to run (default 4)
@@ -18,13 +19,14 @@
 #   --before S      seconds of the fast clock before midnight (default 300)
 #   --after S       seconds of the fast clock after the rollover (default 60)
 #   --logname NAME  the statistics log's name (default varlout.dat)
+#   --until DAY     the day (yyyy-mm-dd) into which the last night runs (default today)
 #   --bin DIR       where dravik and devsim are (default build/bin)
 #   --work DIR      working directory of the runs (default a temporary one, removed)
 set -euo pipefail
 src=$(cd "$(dirname "$0")/.." && pwd)
 
 nights=4 speed=20 qtime=10 before=300 after=60 logname=varlout.dat
-bin="$src/build/bin" work="" logdir=""
+bin="$src/build/bin" work="" logdir="" today=$(date +%F)
 usage() { sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit "${1:-2}"; }
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -34,6 +36,7 @@ while [ $# -gt 0 ]; do
     --before) before=$2; shift 2 ;;
     --after) after=$2; shift 2 ;;
     --logname) logname=$2; shift 2 ;;
+    --until) today=$(date -u -d "$2" +%F); shift 2 ;;
     --bin) bin=$2; shift 2 ;;
     --work) work=$2; shift 2 ;;
     -h|--help) usage 0 ;;
@@ -111,8 +114,7 @@ dailyname() { printf '%s%2d%s.log' "$(date -u -d "$1" +%d)" "$((10#$(date -u -d 
 # to day (percent of 64000 bit/s, which moves 691200000 bytes a day).
 rxload=(38 44 31 52 47 35 41) txload=(21 17 26 19 24 15 22)
 rxstart=0 txstart=0
-today=$(date +%F)
-real() { awk -v s="$1" -v x="$speed" 'BEGIN { printf "%.3f", s / x }'; }
+realsecs() { awk -v s="$1" -v x="$speed" 'BEGIN { printf "%.3f", s / x }'; }
 
 for ((k = nights; k >= 1; k--)); do
   day=$(date -u -d "$today -$k day" +%F)
@@ -159,7 +161,7 @@ EOF
     sleep 0.1
   done
   [ -e "$logdir/$name" ] || { echo "demo-prepare: no rollover on $day" >&2; exit 1; }
-  sleep "$(real "$after")"
+  sleep "$(realsecs "$after")"
 
   # ESC ends dravik the normal way (log-off command, log closed).
   printf '\033' >&"$keysfd"

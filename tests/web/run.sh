@@ -47,9 +47,11 @@ npmpid=$!
 # Two nights of polls, written by the real terminal and device simulator: a poll every
 # 2 s of a clock 20 times fast for the last 680 s before each midnight, so each daily log
 # holds some 340 records and its load chart is wider than the smallest width. At that
-# speed the terminal's 10 s rollover window lasts half a second of real time.
+# speed the terminal's 10 s rollover window lasts half a second of real time. The nights
+# are in September, in the terminal's summer time, and the daily logs' names hold a
+# space ('04 92026.log').
 bash "$src/scripts/demo-prepare.sh" --bin "$build/bin" --nights 2 --speed 20 --qtime 1 \
-  --before 680 --after 40 --work "$work/prep" "$work/logs"
+  --before 680 --after 40 --until 2026-09-05 --work "$work/prep" "$work/logs"
 
 # A free port of 127.0.0.1; should another test take it first, lighttpd cannot bind
 # and ends, and we try the next one.
