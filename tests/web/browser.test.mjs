@@ -76,6 +76,8 @@ before(async () => {
       "--disable-background-networking",
       "--disable-component-update",
       "--disable-sync",
+      // Containers often have a small /dev/shm.
+      "--disable-dev-shm-usage",
     ],
     viewport: { width: 1100, height: 1000 },
   });
