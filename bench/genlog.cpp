@@ -198,8 +198,8 @@ int main(int argc, char **argv) {
     }
     Rng rng{o.seed};
     Counters c{};
-    c.rxbytes = o.wrap ? 4294967295u - 20000000u : 123456789u;
-    c.txbytes = o.wrap ? 4294967295u - 9000000u : 45678901u;
+    c.rxbytes = o.wrap ? 4294967295u - 5000000u : 123456789u;
+    c.txbytes = o.wrap ? 4294967295u - 2000000u : 45678901u;
     c.rxpkts = 234567;
     c.txpkts = 123456;
     c.uptime = 864000;
