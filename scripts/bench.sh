@@ -114,7 +114,7 @@ row() {
 }
 show() { # a number in $unit, as the table shows it
     case $unit in
-    s) mawk -v s="$1" 'BEGIN { printf (s < 0.01 ? "%.2f ms" : "%.1f ms"), s * 1000 }' ;;
+    s) mawk -v s="$1" 'BEGIN { if (s >= 1) printf "%.2f s", s; else printf (s < 0.01 ? "%.2f ms" : "%.1f ms"), s * 1000 }' ;;
     *) mawk -v v="$1" -v u="$unit" 'BEGIN { printf (v >= 100 ? "%.0f %s" : "%.3g %s"), v, u }' ;;
     esac
 }
@@ -276,16 +276,133 @@ fi
 cd "$root" || exit 1
 
 # ---- terminal (dravik, with devsim on a pseudo-terminal)
-for fig in "terminal idle, CPU time over ${idlesecs} s" "terminal throughput, devsim flooding"; do
-    if [ ! -x "$bin/dravik" ] || [ ! -x "$bin/devsim" ]; then
-        skip "$fig" "-" "dravik or devsim is not built yet"
+# dravik runs unattended: its keys come from a fifo that this script writes, its console
+# goes to a file, its settings point com1= at devsim's pty link.
+trap '' PIPE # a write to the key fifo after dravik ended must not end this script
+tick=$(getconf CLK_TCK)
+cputicks() { mawk '{ sub(/^.*\) /, ""); print $12 + $13 }' "/proc/$1/stat"; } # utime + stime
+# terminal dir devsim-flags...: starts devsim and dravik in dir; sets devpid, dravpid and
+# opens fd 7 on dravik's key fifo.
+terminal() {
+    local dir=$1 i
+    shift
+    mkdir -p "$dir"
+    "$bin/devsim" --link "$dir/tty" "$@" >"$dir/devsim.out" 2>&1 &
+    devpid=$!
+    pids+=("$devpid")
+    for ((i = 0; i < 100; i++)); do [ -L "$dir/tty" ] && break; sleep 0.02; done
+    printf '%s\n' port=1 "com1=$dir/tty" logname=varlout.dat sumname=sumout.dat logpath= \
+        devname=wan/WAN01 qtime=120 >"$dir/dravik.cfg"
+    mkfifo "$dir/keys"
+    (cd "$dir" && exec "$bin/dravik" <keys >console.out 2>console.err) &
+    dravpid=$!
+    pids+=("$dravpid")
+    exec 7>"$dir/keys"
+}
+# endterminal dir: ESC to dravik, waits for its end, stops devsim; 0 when dravik said Bye.
+endterminal() {
+    local i
+    printf '\033' >&7
+    exec 7>&-
+    for ((i = 0; i < 250; i++)); do kill -0 "$dravpid" 2>/dev/null || break; sleep 0.02; done
+    kill "$dravpid" "$devpid" 2>/dev/null
+    wait "$dravpid" "$devpid" 2>/dev/null
+    echo "== dravik in $1: $(tr -d '\r' <"$1/console.err" | tr '\n' ' ')" >>"$log"
+    grep -q "Program terminated. Bye." "$1/console.err"
+}
+
+fig="terminal idle, CPU time over ${idlesecs} s, quiet device"
+anc="wall time"
+if [ ! -x "$bin/dravik" ] || [ ! -x "$bin/devsim" ]; then
+    skip "$fig" "$anc" "dravik or devsim is not built yet"
+else
+    terminal "$work/idle" --quiet
+    printf '\r$stat on\r' >&7
+    sleep 1 # past the start-up
+    if c0=$(cputicks "$dravpid"); then
+        sleep "$idlesecs"
+        c1=$(cputicks "$dravpid")
     fi
-done
+    if endterminal "$work/idle" && [ -n "${c1:-}" ]; then
+        unit=s
+        row "$fig" "$anc" "$(mawk -v a="$c0" -v b="$c1" -v t="$tick" 'BEGIN { print (b - a) / t }')" \
+            "$idlesecs" "<=" 0.01
+    else
+        fail "$fig" "$anc" "dravik did not run and end normally"
+    fi
+fi
+
+# Throughput: devsim floods the pty with filler lines at a rate, in bursts of 1/100 of
+# it every 10 ms; the rate doubles from 100 x the line rate until dravik overflows its
+# receive ring.  The figure is what dravik showed and logged per second at the highest
+# rate that it took without an overflow.
+fig="terminal throughput, devsim flooding the pty"
+anc="line rate 9600 bit/s = 960 B/s"
+if [ ! -x "$bin/dravik" ] || [ ! -x "$bin/devsim" ]; then
+    skip "$fig" "$anc" "dravik or devsim is not built yet"
+else
+    best=0 ok=1 rungs=0
+    maxrungs=$([ $quick -eq 1 ] && echo 2 || echo 6)
+    for ((rate = 96000; rungs < maxrungs; rate *= 2, rungs++)); do
+        dir=$work/flood$rate
+        bytes=$((rate * floodsecs))
+        terminal "$dir" --flood "$bytes" --flood-at 0 --flood-rate "$rate"
+        printf '$stat on\r' >&7
+        sleep 0.5
+        t0=$(date +%s.%N)
+        printf '\r' >&7 # the first line sent to devsim starts the flood
+        deadline=$((SECONDS + 3 * floodsecs + 10))
+        while kill -0 "$dravpid" 2>/dev/null && [ $SECONDS -lt $deadline ]; do
+            # the last bytes stay in dravik's 512-byte log buffer until it ends
+            [ "$(stat -c %s "$dir/varlout.dat" 2>/dev/null || echo 0)" -ge $((bytes - 1024)) ] && break
+            sleep 0.02
+        done
+        t1=$(date +%s.%N)
+        if ! endterminal "$dir"; then
+            if grep -q "Buffer overflow error." "$dir/console.err"; then
+                echo "bench: throughput: dravik overflowed at $rate B/s" >>"$log"
+            else
+                ok=0
+            fi
+            break
+        fi
+        got=$(stat -c %s "$dir/varlout.dat")
+        if [ "$got" -lt $((bytes - 1024)) ]; then
+            echo "bench: throughput: only $got of $bytes bytes logged at $rate B/s" >>"$log"
+            break
+        fi
+        best=$(mawk -v n="$got" -v a="$t0" -v b="$t1" 'BEGIN { printf "%.0f", n / (b - a) }')
+        rm -f "$dir/varlout.dat" "$dir/console.out"
+    done
+    if [ $ok -eq 1 ] && [ "$best" != 0 ]; then
+        unit=B/s
+        row "$fig" "$anc" "$best" 960 ">=" 100
+        unit=s
+    elif [ $ok -eq 1 ]; then
+        unit=B/s
+        row "$fig" "$anc" 0 960 ">=" 100
+        unit=s
+    else
+        fail "$fig" "$anc" "dravik did not run and end normally"
+    fi
+fi
 
 fig="day rollover, summary extraction, $(label 30) log"
 anc="cat of the same file"
 if [ ! -x "$bin/bench-savesum" ]; then
     skip "$fig" "$anc" "the terminal's library is not built yet"
+else
+    rm -f "$work/sum.out"
+    "$bin/bench-savesum" "$data/day30.log" "$work/sum.out"
+    if ! tail -c 20 "$work/sum.out" | grep -q "bcc> "; then
+        fail "$fig" "$anc" "savesum appended no record"
+    elif ! hf rollover "$bin/bench-savesum $data/day30.log $work/sum.out" "cat $data/day30.log" \
+        --prepare "rm -f $work/sum.out"; then
+        fail "$fig" "$anc" "hyperfine failed"
+    else
+        unit=s
+        row "$fig" "$anc" "$med1" "$med2" "<=" 3
+    fi
 fi
 
 # ---- the table
