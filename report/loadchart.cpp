@@ -1,5 +1,129 @@
 #include "report/loadchart.h"
 
-// Placeholder until the chart is drawn: the page simply gets no image.
-void loadchart(std::FILE *, const char *, const char *, const char *, std::uint32_t,
-               std::uint32_t, const char *, const char *) {}
+#include <cstring>
+
+#include <gd.h>
+#include <gdfontmb.h>
+#include <gdfontt.h>
+
+#include "common/plovlib.h"
+#include "report/chartimage.h"
+#include "report/gifwrite.h"
+#include "report/hist.h"
+#include "report/histfile.h"
+
+namespace {
+
+constexpr int imageH = 300;
+constexpr int fullbar = imageH - 30; // pixels of a column at 100 % of ulmaxvalue
+constexpr int DY = (imageH - 20) / 10;
+
+void drawtext(gdImagePtr im, gdFontPtr font, int x, int y, const char *text, int colour) {
+    gdImageString(im, font, x, y, reinterpret_cast<unsigned char *>(const_cast<char *>(text)),
+                  colour);
+}
+
+// The hour (0..23) of a stored time value, from word 4 (hh:mm:ss) of its clock string.
+int hourof(std::uint32_t t) {
+    char hms[16];
+    getsvalue(clockstring(t), hms, 4);
+    return int(strtoi32(hms));
+}
+
+} // namespace
+
+void loadchart(std::FILE *out, const char *action, const char *vgrid, const char *hgrid,
+               std::uint32_t ulmaxvalue, std::uint32_t totalcount, const char *outpath,
+               const char *outvirtpath) {
+    std::FILE *hist = std::fopen(histname, "r");
+    if (hist == nullptr) {
+        std::fputs("<p>The history file cannot be read !</p>", out);
+        return;
+    }
+    std::int64_t imageW = std::int64_t(totalcount) + 30;
+    if (imageW < 350) imageW = 350;
+    ChartColours c{};
+    gdImagePtr im_out = createchart(imageW, imageH, c);
+    if (im_out == nullptr) {
+        std::fclose(hist);
+        std::fputs("<p>The chart image cannot be written !</p>", out);
+        return;
+    }
+    imageW = gdImageSX(im_out);
+
+    gdImageLine(im_out, 10, 10, 10, imageH - 10, c.white);
+    gdImageLine(im_out, 10, imageH - 10, int(imageW) - 10, imageH - 10, c.white);
+
+    // Bounds pass: the first and the last row's time.  Every pass reads at most
+    // totalcount rows, the number the scan wrote.
+    char row[1024];
+    std::uint32_t ultime1 = 0, ultime2 = 0, rows = 0;
+    while (rows < totalcount && std::fgets(row, sizeof row, hist) != nullptr) {
+        ultime2 = getlvalue(row, 1);
+        if (rows == 0) ultime1 = ultime2;
+        ++rows;
+    }
+
+    const bool rx = std::strcmp(action, "rxloaddyn") == 0;
+    char title[64];
+    copytext(title, "VARL-IP Channel Statistics");
+    appendtext(title, rx ? " (Rx Bytes)" : " (Tx Bytes)");
+    drawtext(im_out, gdFontTiny, 10, 0, title, c.white);
+
+    // An empty history has no time range to show.
+    if (rows > 0) {
+        char range[64];
+        char start[32];
+        copytext(start, clockstring(ultime1));
+        std::snprintf(range, sizeof range, "%s - %s", start, clockstring(ultime2));
+        drawtext(im_out, gdFontTiny, 10, imageH - 8, range, c.white);
+    }
+
+    // Load columns, one pixel wide each; columns past the right edge are clipped.
+    const int par = rx ? 3 : 5;
+    std::rewind(hist);
+    for (std::uint32_t i = 0; i < rows && std::fgets(row, sizeof row, hist) != nullptr; ++i) {
+        std::int64_t x = 20 + std::int64_t(i);
+        if (x >= imageW) break;
+        std::uint32_t value = getlvalue(row, par);
+        if (value > ulmaxvalue) value = ulmaxvalue;
+        int barHeight = getbarHeight(ulmaxvalue, fullbar, value);
+        for (int j = 0; j < barHeight; ++j) {
+            gdImageSetPixel(im_out, int(x), imageH - 20 - j, c.red);
+        }
+    }
+
+    // Hour marks: a dashed line where the hour changes, labelled unless it is hour 0.
+    if (std::strcmp(vgrid, "on") == 0) {
+        std::rewind(hist);
+        int hrcount = -1;
+        std::int64_t x = 20;
+        for (std::uint32_t i = 0; i < rows && x < imageW; ++i, ++x) {
+            if (std::fgets(row, sizeof row, hist) == nullptr) break;
+            int vcount = hourof(getlvalue(row, 1));
+            if (vcount == hrcount) continue;
+            hrcount = vcount;
+            gdImageDashedLine(im_out, int(x), imageH - 8, int(x), 10, c.white);
+            if (vcount > 0) {
+                char label[16];
+                std::snprintf(label, sizeof label, "%dh", vcount);
+                drawtext(im_out, gdFontMediumBold, int(x) + 5, imageH - 35, label, c.white);
+            }
+        }
+    }
+
+    // Percent grid: 100 % at y = 10 down to 10 % at y = 262.
+    if (std::strcmp(hgrid, "on") == 0) {
+        for (int k = 0; k < 10; ++k) {
+            int y = 10 + DY * k;
+            gdImageDashedLine(im_out, 8, y, int(imageW) - 10, y, c.white);
+            char label[16];
+            std::snprintf(label, sizeof label, "%d%%", 100 - 10 * k);
+            drawtext(im_out, gdFontMediumBold, 15, y, label, c.white);
+        }
+    }
+
+    std::fclose(hist);
+    writechart(out, im_out, outpath, outvirtpath);
+    gdImageDestroy(im_out);
+}

@@ -1,0 +1,18 @@
+// The picture both charts draw on: a gd palette image whose colour table holds blue
+// (the background, index 0), white, red and yellow, allocated in that order.  Used by
+// the load chart and the summary chart; the caller frees the image with gdImageDestroy.
+#pragma once
+#include <cstdint>
+
+#include <gd.h>
+
+// A GIF stores its width and height in 16 bits; no chart is made wider than this.
+inline constexpr std::int64_t maxchartwidth = 65535;
+
+struct ChartColours {
+    int blue, white, red, yellow;
+};
+
+// Creates the image with the four colours; width is capped at maxchartwidth.  Returns
+// nullptr when gd cannot create it.
+gdImagePtr createchart(std::int64_t width, int height, ChartColours &colours);

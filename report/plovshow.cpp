@@ -1,0 +1,113 @@
+#include "report/plovshow.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <sys/stat.h>
+
+#include "common/normalise.h"
+#include "common/text.h"
+#include "report/histfile.h"
+#include "report/histlock.h"
+#include "report/htmlescape.h"
+#include "report/loadchart.h"
+#include "report/pointquery.h"
+#include "report/query.h"
+#include "report/request.h"
+#include "report/scan.h"
+#include "report/settings.h"
+#include "report/sumchart.h"
+
+namespace {
+
+// Opens the scan path for reading; nullptr when it is missing, cannot be read, or is a
+// directory.
+std::FILE *openscanfile(const char *path) {
+    std::FILE *f = std::fopen(path, "rb");
+    if (f == nullptr) return nullptr;
+    struct stat st;
+    if (::fstat(fileno(f), &st) != 0 || S_ISDIR(st.st_mode)) {
+        std::fclose(f);
+        return nullptr;
+    }
+    return f;
+}
+
+// The branch for action, after a scan that left totalcount rows.
+void dispatch(std::FILE *out, const Request &r, const Settings &s, std::uint32_t ulmaxvalue,
+              std::uint32_t totalcount) {
+    if (std::strcmp(r.action, "totalload") == 0) {
+        pointquery(out, r.time, totalcount);
+    } else if (summode(r)) {
+        if (totalcount >= 2)
+            sumchart(out, r.hgrid, totalcount, s.bandwidth, s.outpath, s.outvirtpath);
+    } else {
+        loadchart(out, r.action, r.vgrid, r.hgrid, ulmaxvalue, totalcount, s.outpath,
+                  s.outvirtpath);
+    }
+}
+
+// The page body from the Query line on; the caller writes the frame around it.
+void showbody(std::FILE *out, HistLock &lock, const Request &r, const Settings &s,
+              const char *scanpath, bool allowed) {
+    char startday[80] = "";
+    if (summode(r)) {
+        copytext(startday, makegmtdate(r.datefrom));
+        std::fprintf(out, "<p>Query: Morvesa VARL-IP Summary Statistics for %d days since ",
+                     int(r.days));
+        putescaped(out, startday);
+        std::fputs("</p>", out);
+        if (r.days <= 1) return;
+    }
+    std::uint32_t ulmaxvalue = getmaxvalue(s.qtime, s.bandwidth);
+    std::fputs("<p>Log file name: ", out);
+    putescaped(out, scanpath);
+    std::fprintf(out, "<br>Channel Bandwidth: %u<br><br></p>", unsigned(s.bandwidth));
+
+    std::FILE *in = allowed ? openscanfile(scanpath) : nullptr;
+    if (in == nullptr) {
+        std::fputs("<p>Access denided !</p>", out);
+        return;
+    }
+    lock.acquire();
+    ScanParams p{summode(r), startday, r.days, r.dates[0] != '\0', s.bandwidth, histname};
+    std::uint32_t totalcount = 0;
+    ScanResult result = scanlog(in, p, totalcount);
+    std::fclose(in);
+    switch (result) {
+    case ScanResult::nohistory:
+        std::fputs("<p>The history file cannot be written !</p>", out);
+        return;
+    case ScanResult::notfound:
+        std::fputs("<p>The entered date is not found !</p>", out);
+        return;
+    case ScanResult::rows:
+        dispatch(out, r, s, ulmaxvalue, totalcount);
+        return;
+    }
+}
+
+} // namespace
+
+int plovshow(std::FILE *out, const char *query) {
+    Request r;
+    Settings s;
+    char scanpath[80];
+    getrequest(r, getnormpar(query));
+    getsettings(s);
+    bool allowed = makescanpath(scanpath, r, s);
+
+    std::fputs("Content-Type: text/html\n\n<html><body>", out);
+    HistLock lock;
+    showbody(out, lock, r, s, scanpath, allowed);
+    std::fputs("</body></html>", out);
+    // The page is complete once it has left the process; only then may the next request
+    // overwrite the history file and the chart.
+    std::fflush(out);
+    lock.release();
+    return 0;
+}
+
+int plovshow(std::FILE *out) {
+    return plovshow(out, std::getenv("QUERY_STRING"));
+}

@@ -1,0 +1,118 @@
+#include "report/scan.h"
+
+#include <cstring>
+
+#include "common/clockstr.h"
+#include "common/numconv.h"
+#include "common/textline.h"
+#include "report/counter.h"
+
+namespace {
+
+// Lines of the scanned file are read with a bound of 1024 bytes; a longer line is
+// several lines.
+constexpr std::size_t linecap = 1024;
+
+// The counter behind the first ":" of a counter line, or false when it has none.
+bool readcounter(const char *line, std::uint32_t &value) {
+    const char *colon = std::strchr(line, ':');
+    if (colon == nullptr) return false;
+    value = strtou32(colon + 1);
+    return true;
+}
+
+// Appends the decimal digits of v at p; returns the end.
+char *putnumber(char *p, std::uint32_t v) {
+    char digits[10];
+    int n = 0;
+    do {
+        digits[n++] = char('0' + v % 10);
+        v /= 10;
+    } while (v != 0);
+    while (n > 0)
+        *p++ = digits[--n];
+    return p;
+}
+
+// Writes one history row of count numbers ("%u %u ...\n").
+bool putrow(std::FILE *hist, const std::uint32_t *values, int count) {
+    char row[64];
+    char *p = row;
+    for (int i = 0; i < count; ++i) {
+        if (i > 0) *p++ = ' ';
+        p = putnumber(p, values[i]);
+    }
+    *p++ = '\n';
+    std::size_t len = std::size_t(p - row);
+    return std::fwrite(row, 1, len, hist) == len;
+}
+
+} // namespace
+
+ScanResult scanlog(std::FILE *in, const ScanParams &p, std::uint32_t &totalcount) {
+    totalcount = 0;
+    std::remove(p.histpath);
+    std::FILE *hist = std::fopen(p.histpath, "wb");
+    if (hist == nullptr) return ScanResult::nohistory;
+    static char histbuf[65536];
+    std::setvbuf(hist, histbuf, _IOFBF, sizeof histbuf);
+
+    LineReader reader(in);
+    char line[linecap];
+    std::uint32_t ultime1 = 0, ulrxbytes = 0, ultxbytes = 0;
+    std::uint32_t ulrxprev = 0, ultxprev = 0, ultimeprev = 0;
+    bool started = false;
+    bool writeok = true;
+
+    while (reader.readpiece(line, sizeof line) > 0) {
+        const char *marker = std::strstr(line, "time=");
+        if (marker == nullptr) continue;
+        ultime1 = strtou32(std::strchr(line, '=') + 1);
+
+        // The ten lines behind the marker belong to the record: the 4th holds the
+        // receive counter, the 10th the transmit counter.
+        bool rxok = false, txok = false, complete = true;
+        for (int n = 1; n <= 10; ++n) {
+            if (reader.readpiece(line, sizeof line) == 0) {
+                complete = false;
+                break;
+            }
+            if (n == 4) rxok = readcounter(line, ulrxbytes);
+            if (n == 10) txok = readcounter(line, ultxbytes);
+        }
+        if (!complete) break; // cut short by the end of the file (still being written)
+        if (!rxok || !txok) continue;
+
+        if (p.summode) {
+            if (!started &&
+                (p.dates || std::strcmp(daytext(clockstring(ultime1)), p.startday) == 0))
+                started = true;
+            if (!started) continue;
+            if (totalcount >= std::uint32_t(p.days)) break;
+            const std::uint32_t row[3] = {ultime1, ulrxbytes, ultxbytes};
+            writeok = putrow(hist, row, 3) && writeok;
+            ++totalcount;
+        } else {
+            if (totalcount > 0) {
+                const std::uint32_t row[5] = {
+                    ultime1, ulrxbytes,
+                    counterdelta(ulrxprev, ulrxbytes, ultimeprev, ultime1, p.bandwidth), ultxbytes,
+                    counterdelta(ultxprev, ultxbytes, ultimeprev, ultime1, p.bandwidth)};
+                writeok = putrow(hist, row, 5) && writeok;
+            }
+            ++totalcount;
+            ulrxprev = ulrxbytes;
+            ultxprev = ultxbytes;
+            ultimeprev = ultime1;
+        }
+    }
+
+    writeok = std::fclose(hist) == 0 && writeok;
+    if (!writeok) {
+        totalcount = 0;
+        return ScanResult::nohistory;
+    }
+    if (totalcount == 0) return ScanResult::notfound;
+    if (!p.summode) --totalcount;
+    return ScanResult::rows;
+}

@@ -1,0 +1,29 @@
+// The log scan: one pass over the statistics log, a daily log or the sum file, turning
+// each poll record ("time=" marker line, receive counter behind the first ":" of the 4th
+// line after it, transmit counter on the 10th) into a row of the history file at once;
+// nothing is collected in memory.  Delta mode: one row per record after the first, with
+// the bytes since the previous record by the counter rule (counterdelta).  Sum mode: the
+// records from the requested start day on (or from the first with dates), at most days
+// rows of counters as read.  Called by the request steps after the access check.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+
+enum class ScanResult {
+    rows,      // the history file holds totalcount rows (maybe 0 in the delta mode)
+    notfound,  // no usable record, or no record of the start day
+    nohistory, // the history file could not be created; nothing was scanned
+};
+
+struct ScanParams {
+    bool summode;           // sum mode (action "sumtotalload"), else delta mode
+    const char *startday;   // sum mode: day text "dd Mon yyyy" of the first day
+    std::int32_t days;      // sum mode: most rows to write
+    bool dates;             // sum mode: start at the first record whatever startday says
+    std::int32_t bandwidth; // delta mode: bit/s, tells a counter wrap from a restart
+    const char *histpath;   // the history file to write anew
+};
+
+// Scans the open file in (read from its current position to its end) and writes the
+// history file.  totalcount gets the number of rows written.
+ScanResult scanlog(std::FILE *in, const ScanParams &p, std::uint32_t &totalcount);

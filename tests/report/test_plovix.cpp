@@ -1,0 +1,338 @@
+// The whole report program: build/bin/plovix run as a CGI program in a temporary working
+// directory with QUERY_STRING, a small "plovix.cfg" and logs written like the terminal's.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "report/plovshow.h"
+#include "testutil/logfixture.h"
+#include "testutil/tempdir.h"
+
+namespace {
+
+const std::string head = "Content-Type: text/html\n\n<html><body>";
+const std::string tail = "</body></html>";
+
+std::string logline(const std::string &path, unsigned bandwidth = 64000) {
+    return "<p>Log file name: " + path + "<br>Channel Bandwidth: " + std::to_string(bandwidth) +
+           "<br><br></p>";
+}
+
+struct Result {
+    std::string out, err;
+    int status = -1;
+};
+
+// Starts plovix in dir with QUERY_STRING set to query (unset when there is none); its
+// standard output and error go to files in a directory of their own.
+class Plovix {
+  public:
+    Plovix(const TempDir &dir, const std::optional<std::string> &query) {
+        std::string bin = std::string(VARLMON_BIN) + "/plovix";
+        outpath_ = io_.file("out");
+        errpath_ = io_.file("err");
+        pid_ = fork();
+        if (pid_ == 0) {
+            int o = open(outpath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            int e = open(errpath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (o < 0 || e < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0 ||
+                chdir(dir.path().c_str()) != 0)
+                _exit(127);
+            if (query) {
+                setenv("QUERY_STRING", query->c_str(), 1);
+            } else {
+                unsetenv("QUERY_STRING");
+            }
+            execl(bin.c_str(), "plovix", static_cast<char *>(nullptr));
+            _exit(127);
+        }
+    }
+    // True while the program runs.
+    bool running() {
+        int st;
+        return waitpid(pid_, &st, WNOHANG) == 0;
+    }
+    Result wait() {
+        Result r;
+        while (waitpid(pid_, &r.status, 0) < 0 && errno == EINTR) {
+        }
+        r.out = TempDir::read(outpath_);
+        r.err = TempDir::read(errpath_);
+        return r;
+    }
+
+  private:
+    TempDir io_;
+    std::string outpath_, errpath_;
+    pid_t pid_ = -1;
+};
+
+Result plovix(const TempDir &dir, const std::optional<std::string> &query) {
+    Result r = Plovix(dir, query).wait();
+    EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0) << r.status;
+    EXPECT_EQ(r.err, ""); // never anything on standard error
+    return r;
+}
+
+std::vector<LogPoll> polls(const std::vector<std::uint32_t> &rx) {
+    std::vector<LogPoll> p;
+    std::uint32_t t = 915148800;
+    for (std::uint32_t v : rx) {
+        p.push_back({t, v, v + 100});
+        t += 121;
+    }
+    return p;
+}
+
+// The page of a chart request: the frame is exact, the chart's own line is left to the
+// chart branch.
+void expectchartpage(const std::string &page, const std::string &before) {
+    ASSERT_GE(page.size(), before.size() + tail.size()) << page;
+    EXPECT_EQ(page.substr(0, before.size()), before);
+    EXPECT_EQ(page.substr(page.size() - tail.size()), tail);
+    EXPECT_EQ(page.find(tail), page.size() - tail.size()) << "page ends once";
+    EXPECT_EQ(page.find("<p>", before.size()), std::string::npos) << page;
+}
+
+TEST(Plovix, NoQueryNoSettingsNoLog) {
+    TempDir dir;
+    Result r = plovix(dir, std::nullopt);
+    EXPECT_EQ(r.out, head + logline("varlout.dat") + "<p>Access denided !</p>" + tail);
+    EXPECT_FALSE(std::filesystem::exists(dir.file("histout.dat")));
+}
+
+TEST(Plovix, ScansTheStatisticsLog) {
+    TempDir dir;
+    dir.write("plovix.cfg", "qtime=120\r\nbandwidth=64007\r\n");
+    dir.write("varlout.dat", makelog(polls({5000, 1000, 1500, 6000})));
+    Result r = plovix(dir, "action=rxloaddyn&vgrid=on&hgrid=on&activelog=on");
+    expectchartpage(r.out, head + logline("varlout.dat", 64007));
+    // The counter read is the amount after a restart.
+    EXPECT_EQ(TempDir::read(dir.file("histout.dat")), "915148921 1000 1000 1100 1100\n"
+                                                      "915149042 1500 500 1600 500\n"
+                                                      "915149163 6000 4500 6100 4500\n");
+}
+
+TEST(Plovix, DailyLogNamesKeepTheirSpace) {
+    TempDir dir;
+    std::filesystem::create_directory(dir.file("logs"));
+    dir.write("plovix.cfg", "logpath=logs/\r\n");
+    dir.write("logs/05 11999.log", makelog(polls({1000, 1600})));
+    for (const char *q : {"logfile=05+11999.log", "logfile=05%2011999.log&action=totalload",
+                          "action=totalload&time=23:00&logfile=05 11999.log"}) {
+        std::filesystem::remove(dir.file("histout.dat"));
+        Result r = plovix(dir, std::string(q));
+        if (std::string(q).find("totalload") != std::string::npos) {
+            // No row near the asked time: the point query adds nothing.
+            EXPECT_EQ(r.out, head + logline("logs/05 11999.log") + tail) << q;
+        } else {
+            expectchartpage(r.out, head + logline("logs/05 11999.log"));
+        }
+        EXPECT_EQ(TempDir::read(dir.file("histout.dat")), "915148921 1600 600 1700 600\n") << q;
+    }
+}
+
+TEST(Plovix, ALogfileMustBeAPlainName) {
+    TempDir dir;
+    std::filesystem::create_directory(dir.file("logs"));
+    dir.write("plovix.cfg", "logpath=logs/\r\n");
+    dir.write("varlout.dat", makelog(polls({1, 2})));
+    dir.write("logs/varlout.dat", makelog(polls({1, 2})));
+    struct L {
+        const char *query, *shown;
+    };
+    for (const L &c : std::initializer_list<L>{
+             {"logfile=../varlout.dat", "logs/../varlout.dat"},
+             {"logfile=%2Fetc%2Fpasswd", "/etc/passwd"},
+             {"logfile=logs%5Cvarlout.dat", "logs\\varlout.dat"},
+             {"logfile=..", "logs/.."},
+             {"logfile=.", "logs/."},
+             // Shown names are escaped; a missing file is refused the same way.
+             {"logfile=a<b>\"'%26c", "logs/a&lt;b&gt;&quot;&#39;"},
+         }) {
+        Result r = plovix(dir, std::string(c.query));
+        EXPECT_EQ(r.out, head + logline(c.shown) + "<p>Access denided !</p>" + tail) << c.query;
+        EXPECT_FALSE(std::filesystem::exists(dir.file("histout.dat"))) << c.query;
+    }
+}
+
+TEST(Plovix, ActivelogWinsOverLogfile) {
+    TempDir dir;
+    dir.write("plovix.cfg", "logname=a&b.dat\r\n");
+    dir.write("a&b.dat", makelog(polls({10, 20})));
+    Result r = plovix(dir, "activelog=&logfile=../x&action=totalload");
+    EXPECT_EQ(r.out, head + logline("a&amp;b.dat") + tail);
+    EXPECT_EQ(TempDir::read(dir.file("histout.dat")), "915148921 20 10 120 10\n");
+}
+
+TEST(Plovix, AScanPathThatIsADirectory) {
+    TempDir dir;
+    std::filesystem::create_directory(dir.file("adir"));
+    dir.write("plovix.cfg", "logname=adir\r\n");
+    Result r = plovix(dir, "");
+    EXPECT_EQ(r.out, head + logline("adir") + "<p>Access denided !</p>" + tail);
+    EXPECT_FALSE(std::filesystem::exists(dir.file("histout.dat")));
+}
+
+TEST(Plovix, AScanPathWithoutReadPermission) {
+    if (geteuid() == 0) GTEST_SKIP() << "root reads files without read permission";
+    TempDir dir;
+    dir.write("plovix.cfg", "logname=locked.dat\r\n");
+    dir.write("locked.dat", makelog(polls({1, 2})));
+    chmod(dir.file("locked.dat").c_str(), 0);
+    Result r = plovix(dir, "");
+    EXPECT_EQ(r.out, head + logline("locked.dat") + "<p>Access denided !</p>" + tail);
+}
+
+TEST(Plovix, AHistoryFileThatCannotBeWritten) {
+    TempDir dir;
+    dir.write("varlout.dat", makelog(polls({1, 2, 3})));
+    std::filesystem::create_directories(dir.file("histout.dat/keep"));
+    Result r = plovix(dir, "action=rxloaddyn");
+    EXPECT_EQ(r.out,
+              head + logline("varlout.dat") + "<p>The history file cannot be written !</p>" + tail);
+}
+
+TEST(Plovix, NoUsableRecordIsNotFound) {
+    TempDir dir;
+    dir.write("varlout.dat", logprompt + "sh dev wan/WAN01\r\n" + logprompt);
+    Result r = plovix(dir, "action=rxloaddyn");
+    EXPECT_EQ(r.out,
+              head + logline("varlout.dat") + "<p>The entered date is not found !</p>" + tail);
+    EXPECT_EQ(TempDir::read(dir.file("histout.dat")), "");
+}
+
+std::vector<LogPoll> days(int n) {
+    std::vector<LogPoll> d;
+    for (int i = 0; i < n; ++i) // 23:58 UTC of 1999-01-01 and the following days
+        d.push_back(
+            {915235080u + 86400u * unsigned(i), 1000000u * unsigned(i), 3000000u * unsigned(i)});
+    return d;
+}
+
+std::string queryline(int n, const std::string &day) {
+    return "<p>Query: Morvesa VARL-IP Summary Statistics for " + std::to_string(n) +
+           " days since " + day + "</p>";
+}
+
+TEST(Plovix, SumMode) {
+    TempDir dir;
+    std::filesystem::create_directory(dir.file("logs"));
+    dir.write("plovix.cfg", "logpath=logs/\r\nsumname=sum.dat\r\n");
+    dir.write("logs/sum.dat", makesumfile(days(10)));
+    Result r = plovix(dir, "action=sumtotalload&days=3&datefrom=05/01/1999&logfile=../x&hgrid=");
+    expectchartpage(r.out, head + queryline(3, "05 Jan 1999") + logline("logs/sum.dat"));
+    EXPECT_EQ(TempDir::read(dir.file("histout.dat")), "915580680 4000000 12000000\n"
+                                                      "915667080 5000000 15000000\n"
+                                                      "915753480 6000000 18000000\n");
+
+    // One row left from the start day: no chart.
+    r = plovix(dir, "action=sumtotalload&days=3&datefrom=10/01/1999");
+    EXPECT_EQ(r.out, head + queryline(3, "10 Jan 1999") + logline("logs/sum.dat") + tail);
+    EXPECT_EQ(TempDir::read(dir.file("histout.dat")), "916012680 9000000 27000000\n");
+
+    // A month outside 1 to 12 names no day of any record.
+    r = plovix(dir, "action=sumtotalload&days=3&datefrom=05/13/1999");
+    EXPECT_EQ(r.out, head + queryline(3, "05 ?? 1999") + logline("logs/sum.dat") +
+                         "<p>The entered date is not found !</p>" + tail);
+}
+
+TEST(Plovix, SumModeWithOneDayOrLess) {
+    TempDir dir;
+    dir.write("sumout.dat", makesumfile(days(3)));
+    for (const char *q : {"action=sumtotalload&days=1&datefrom=01/01/1999",
+                          "action=sumtotalload&days=&datefrom=01/01/1999",
+                          "action=sumtotalload&days=-4&datefrom=01/01/1999"}) {
+        Result r = plovix(dir, std::string(q));
+        std::string n = std::string(q).find("-4") != std::string::npos    ? "-4"
+                        : std::string(q).find("=1&") != std::string::npos ? "1"
+                                                                          : "0";
+        EXPECT_EQ(r.out, head + "<p>Query: Morvesa VARL-IP Summary Statistics for " + n +
+                             " days since 01 Jan 1999</p>" + tail)
+            << q;
+        EXPECT_FALSE(std::filesystem::exists(dir.file("histout.dat")));
+    }
+}
+
+TEST(Plovix, OverlongInputStaysInItsFields) {
+    TempDir dir;
+    std::string longpath(200, 'p');
+    dir.write("plovix.cfg", "logpath=" + longpath + "\r\nlogname=" + longpath + "\r\n");
+    std::string q = "action=" + std::string(3000, 'a') + "&logfile=" + std::string(3000, 'f') + "%";
+    Result r = plovix(dir, q);
+    // logpath is cut to 71 characters by the settings reader, the composed path to 79.
+    std::string shown = std::string(71, 'p') + std::string(8, 'p');
+    EXPECT_EQ(r.out, head + logline(shown) + "<p>Access denided !</p>" + tail);
+
+    r = plovix(dir, "logfile=x%");
+    EXPECT_EQ(r.out, head + logline(std::string(71, 'p') + "x") + "<p>Access denided !</p>" + tail);
+}
+
+TEST(Plovix, ASecondRequestWaitsForTheFirst) {
+    TempDir dir;
+    dir.write("varlout.dat", makelog(polls({1000, 1600})));
+    dir.write("histout.dat", "a row of a request still drawing its chart\n");
+    int fd = open(dir.file("histout.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(flock(fd, LOCK_EX), 0);
+
+    Plovix second(dir, std::string("action=totalload"));
+    usleep(300000);
+    // While the lock is held the waiting request has neither finished nor touched the
+    // history file (however slow the machine, these hold).
+    EXPECT_TRUE(second.running());
+    EXPECT_EQ(TempDir::read(dir.file("histout.dat")),
+              "a row of a request still drawing its chart\n");
+
+    close(fd);
+    Result r = second.wait();
+    EXPECT_EQ(r.out, head + logline("varlout.dat") + tail);
+    EXPECT_EQ(TempDir::read(dir.file("histout.dat")), "915148921 1600 600 1700 600\n");
+}
+
+// plovshow answers one request per call in the same process, each from fresh state.
+TEST(Plovshow, EveryCallStartsAfresh) {
+    TempDir dir;
+    dir.write("sumout.dat", makesumfile(days(4)));
+    dir.write("varlout.dat", makelog(polls({10, 20, 40})));
+    char old[4096];
+    ASSERT_NE(getcwd(old, sizeof old), nullptr);
+    ASSERT_EQ(chdir(dir.path().c_str()), 0);
+    auto call = [](const char *query) {
+        char *buf = nullptr;
+        std::size_t len = 0;
+        std::FILE *out = open_memstream(&buf, &len);
+        plovshow(out, query);
+        std::fclose(out);
+        std::string page(buf, len);
+        std::free(buf);
+        return page;
+    };
+    std::string first = call("action=sumtotalload&days=3&dates=&logfile=x&hgrid=");
+    std::string second = call("action=totalload");
+    std::string third = call(nullptr);
+    EXPECT_EQ(chdir(old), 0);
+
+    EXPECT_EQ(first.substr(0, head.size()), head);
+    EXPECT_NE(first.find("for 3 days since"), std::string::npos) << first;
+    EXPECT_EQ(second, head + logline("varlout.dat") + tail);
+    EXPECT_EQ(third.substr(0, head.size() + logline("varlout.dat").size()),
+              head + logline("varlout.dat"));
+    EXPECT_EQ(TempDir::read(dir.file("histout.dat")), "915148921 20 10 120 10\n"
+                                                      "915149042 40 20 140 20\n");
+    // The lock is given up at the end of each call.
+    int fd = open(dir.file("histout.lock").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+    close(fd);
+}
+
+} // namespace
