@@ -39,9 +39,9 @@ for tool in hyperfine rrdtool mawk /usr/bin/time; do
     fi
 done
 
+gen=()
+command -v ninja >/dev/null && gen=(-G Ninja)
 if [ ! -f "$build/CMakeCache.txt" ]; then
-    gen=()
-    command -v ninja >/dev/null && gen=(-G Ninja)
     cmake -S . -B "$build" "${gen[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null || exit 1
 fi
 cmake --build "$build" -j"$jobs" >/dev/null || {
@@ -96,6 +96,7 @@ log=$build/bench-data/bench-$mode.log
 rows=()
 failed=0
 missed=0
+info=0 # rows for information only: shown, not counted as targets
 # row figure anchor value anchorvalue op target: adds a measured row; value / anchorvalue
 # is the ratio, both as numbers in the same unit; $unit names it for the table.
 row() {
@@ -106,7 +107,7 @@ row() {
             verdict=met
         else
             verdict=MISSED
-            missed=1
+            [ "$info" = 1 ] && verdict="missed (info)" || missed=1
         fi
     fi
     rows+=("| $1 | $(show "$3") | $2 | $(show "$4") | $r | $5 $6 | $verdict |")
@@ -165,7 +166,7 @@ cp "$cgi/plovix.cfg" "$work/empty/plovix.cfg"
 # request query expected-text: one request outside the timing, to see that it does the work.
 request() {
     local out
-    out=$(cd "$cgi" && QUERY_STRING=$1 "$bin/plovix" 2>&1)
+    out=$(cd "$cgi" && QUERY_STRING=$1 "$plovix" 2>&1)
     echo "== plovix $1: ${out:0:600}" >>"$log"
     case $out in *"$2"*) return 0 ;; esac
     return 1
@@ -192,62 +193,56 @@ rrdanchor() {
     $rrdprep && $rrdcmd >>"$log" 2>&1
 }
 
-cd "$cgi" || exit 1
-unit=s
-if [ ! -x "$bin/plovix" ]; then
-    skip "CGI request, Rx load chart, 1-day log" "rrdtool update + graph, ${w1}x300 PNG" "plovix is not built yet"
-    skip "CGI request, Rx load chart, $(label 30) log" "rrdtool update + graph, ${w30}x300 PNG" "plovix is not built yet"
-    skip "totalload request (scan, no image), $(label 30) log" "mawk script extracting the same rows" "plovix is not built yet"
-    skip "start-up, empty query" "cat /dev/null" "plovix is not built yet"
-    skip "peak RSS, totalload request, $(label 365) log" "the same on the 1-day log" "plovix is not built yet"
-    skip "summary chart, $dsum days from the sum file" "the 1-day load chart" "plovix is not built yet"
-else
+# reportfigures: every figure of the report for the program $plovix, named with $tag.
+reportfigures() {
+    cd "$cgi" || exit 1
+    unit=s
     for n in 1 30; do
         width=$([ "$n" = 1 ] && echo $w1 || echo $w30)
         target=$([ "$n" = 1 ] && echo 0.15 || echo 0.3)
-        fig="CGI request, Rx load chart, $(label $n) log"
+        fig="CGI request, Rx load chart, $(label $n) log$tag"
         anc="rrdtool update + graph, ${width}x300 PNG"
         q="action=rxloaddyn&vgrid=on&hgrid=on&logfile=day$n.log"
         if ! request "$q" "<img"; then
             fail "$fig" "$anc" "plovix drew no chart"
         elif ! rrdanchor "$n" "$width"; then
             fail "$fig" "$anc" "rrdtool failed"
-        elif ! QUERY_STRING=$q hf "rx$n" "$bin/plovix" "$rrdcmd" --prepare "$rrdprep"; then
+        elif ! QUERY_STRING=$q hf "rx$n" "$plovix" "$rrdcmd" --prepare "$rrdprep"; then
             fail "$fig" "$anc" "hyperfine failed"
         else
             row "$fig" "$anc" "$med1" "$med2" "<=" "$target"
         fi
     done
 
-    fig="totalload request (scan, no image), $(label 30) log"
+    fig="totalload request (scan, no image), $(label 30) log$tag"
     anc="mawk script extracting the same rows"
     q="action=totalload&time=12:00&logfile=day30.log"
     if ! request "$q" "Rx Bytes:"; then
         fail "$fig" "$anc" "plovix found no row"
-    elif ! QUERY_STRING=$q hf scan "$bin/plovix" \
+    elif ! QUERY_STRING=$q hf scan "$plovix" \
         "mawk -v out=$work/rows.dat -f $root/bench/scan.awk $cgi/day30.log"; then
         fail "$fig" "$anc" "hyperfine failed"
     else
         row "$fig" "$anc" "$med1" "$med2" "<=" 0.5
     fi
 
-    fig="start-up, empty query"
+    fig="start-up, empty query$tag"
     anc="cat /dev/null"
     cd "$work/empty" || exit 1
-    if ! QUERY_STRING= hf startup "$bin/plovix" "cat /dev/null"; then
+    if ! QUERY_STRING= hf startup "$plovix" "cat /dev/null"; then
         fail "$fig" "$anc" "hyperfine failed"
     else
         row "$fig" "$anc" "$med1" "$med2" "<=" 3
     fi
     cd "$cgi" || exit 1
 
-    fig="peak RSS, totalload request, $(label 365) log"
+    fig="peak RSS, totalload request, $(label 365) log$tag"
     anc="the same on the 1-day log"
     peak() { # log: median peak RSS in KB of a totalload request on it
         local i
         for ((i = 0; i < memruns; i++)); do
             QUERY_STRING="action=totalload&time=12:00&logfile=$1" \
-                /usr/bin/time -f %M -o "$work/rss" "$bin/plovix" >/dev/null 2>>"$log" || return 1
+                /usr/bin/time -f %M -o "$work/rss" "$plovix" >/dev/null 2>>"$log" || return 1
             cat "$work/rss"
         done | median
     }
@@ -261,16 +256,46 @@ else
         unit=s
     fi
 
-    fig="summary chart, $dsum days from the sum file"
+    fig="summary chart, $dsum days from the sum file$tag"
     anc="the 1-day load chart"
     q="action=sumtotalload&days=$dsum&dates=on&hgrid=on"
     if ! request "$q" "<img"; then
         fail "$fig" "$anc" "plovix drew no summary chart"
-    elif ! hf summary "env QUERY_STRING=$q $bin/plovix" \
-        "env QUERY_STRING=action=rxloaddyn&vgrid=on&hgrid=on&logfile=day1.log $bin/plovix"; then
+    elif ! hf summary "env QUERY_STRING=$q $plovix" \
+        "env QUERY_STRING=action=rxloaddyn&vgrid=on&hgrid=on&logfile=day1.log $plovix"; then
         fail "$fig" "$anc" "hyperfine failed"
     else
         row "$fig" "$anc" "$med1" "$med2" "<=" 4
+    fi
+    cd "$root" || exit 1
+}
+
+if [ ! -x "$bin/plovix" ]; then
+    skip "CGI request, Rx load chart, 1-day log" "rrdtool update + graph, ${w1}x300 PNG" "plovix is not built yet"
+    skip "CGI request, Rx load chart, $(label 30) log" "rrdtool update + graph, ${w30}x300 PNG" "plovix is not built yet"
+    skip "totalload request (scan, no image), $(label 30) log" "mawk script extracting the same rows" "plovix is not built yet"
+    skip "start-up, empty query" "cat /dev/null" "plovix is not built yet"
+    skip "peak RSS, totalload request, $(label 365) log" "the same on the 1-day log" "plovix is not built yet"
+    skip "summary chart, $dsum days from the sum file" "the 1-day load chart" "plovix is not built yet"
+else
+    plovix=$bin/plovix tag=
+    reportfigures
+    # A plovix that loads libgd as a shared library pays for about 56 libraries at every
+    # start.  The same sources linked with the static libgd (a cache variable of the
+    # build, no source change) show what that costs; these rows are for information and
+    # do not count as targets.
+    gda=$(pkg-config --variable=libdir gdlib 2>/dev/null)/libgd.a
+    if ldd "$bin/plovix" | grep -q 'libgd\.so' && [ -f "$gda" ]; then
+        static=$build/bench-static
+        if cmake -S "$root" -B "$static" "${gen[@]}" -DBUILD_TESTING=OFF \
+            -DCMAKE_BUILD_TYPE=RelWithDebInfo "-Dpkgcfg_lib_GD_gd=$gda" >>"$log" 2>&1 &&
+            cmake --build "$static" -j"$jobs" --target plovix >>"$log" 2>&1; then
+            plovix=$static/bin/plovix tag=" [static libgd]" info=1
+            reportfigures
+            info=0
+        else
+            skip "plovix with libgd linked statically" "-" "that build failed (see $log)"
+        fi
     fi
 fi
 cd "$root" || exit 1
