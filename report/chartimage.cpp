@@ -1,6 +1,17 @@
 #include "report/chartimage.h"
 
+#include <cstdarg>
+
+namespace {
+
+// gd reports its own errors on the error stream by default; a CGI program must write
+// nothing there (the failures that matter show up as results and get a line on the page).
+void quietgd(int, const char *, va_list) {}
+
+} // namespace
+
 gdImagePtr createchart(std::int64_t width, int height, ChartColours &colours) {
+    gdSetErrorMethod(quietgd);
     if (width > maxchartwidth) width = maxchartwidth;
     gdImagePtr im = gdImageCreate(int(width), height);
     if (im == nullptr) return nullptr;

@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "report/htmlescape.h"
+
 namespace {
 
 // "dir/.name.XXXXXX" for outpath "dir/name": hidden, in the same directory (so the
@@ -54,7 +56,10 @@ bool writegif(gdImagePtr im, const char *outpath) {
 
 void writechart(std::FILE *out, gdImagePtr im, const char *outpath, const char *outvirtpath) {
     if (writegif(im, outpath)) {
-        std::fprintf(out, "<center><img src=\"%s\" border=0></center>", outvirtpath);
+        // outvirtpath is a settings text; like every text the page shows it is escaped.
+        std::fputs("<center><img src=\"", out);
+        putescaped(out, outvirtpath);
+        std::fputs("\" border=0></center>", out);
     } else {
         std::fputs("<p>The chart image cannot be written !</p>", out);
     }

@@ -6,9 +6,14 @@ signed char ccbuf[ringsize];
 std::atomic<std::uint16_t> startbuf{0};
 std::atomic<std::uint16_t> endbuf{0};
 
+namespace {
+std::atomic<std::uint64_t> received{0};
+}
+
 void ringreset() {
     startbuf.store(0, std::memory_order_relaxed);
     endbuf.store(0, std::memory_order_release);
+    received.store(0, std::memory_order_release);
 }
 
 void ringput(unsigned char c) {
@@ -17,6 +22,7 @@ void ringput(unsigned char c) {
     if (next == startbuf.load(std::memory_order_acquire)) SError.store(1);
     ccbuf[end] = static_cast<signed char>(c);
     endbuf.store(next, std::memory_order_release);
+    received.fetch_add(1, std::memory_order_release);
 }
 
 int ringget() {
@@ -31,4 +37,8 @@ unsigned ringcount() {
     return unsigned(endbuf.load(std::memory_order_acquire) -
                     startbuf.load(std::memory_order_acquire)) &
            0x3FFFu;
+}
+
+std::uint64_t ringreceived() {
+    return received.load(std::memory_order_acquire);
 }

@@ -25,3 +25,7 @@ int ringget();
 
 // Bytes waiting (for tests and diagnostics).
 unsigned ringcount();
+
+// Bytes put into the ring since the last ringreset, overflowed ones included; lets a
+// caller wait until a receiver has taken a known number of bytes.
+std::uint64_t ringreceived();

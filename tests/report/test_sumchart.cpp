@@ -137,7 +137,7 @@ TEST(SumChart, AverageDailyLoadBarsAndLegend) {
     }
 }
 
-TEST(SumChart, BarHeightsOfTheDesignExamples) {
+TEST(SumChart, BarHeightsAtTenZeroAndAHundredPercent) {
     // 10 % gives h = 27 (y = 261 ... 288); 0 % still 2 pixels (y = 287 ... 288); 100 %
     // reaches y = 10, the height of the 100% tick.
     ChartDir d;

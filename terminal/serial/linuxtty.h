@@ -1,0 +1,65 @@
+// The Linux tty back end of the serial driver: what dravik uses on Linux.
+// Port 1 and port 2 are the devices named by "com1=" and "com2=" in the settings file
+// (by default "dravik.cfg", defaults /dev/ttyS0 and /dev/ttyS1).  SetSerial opens the
+// device without making it the controlling terminal, refuses anything that is not a tty
+// or that another program holds (flock LOCK_EX|LOCK_NB and TIOCEXCL), and sets raw mode,
+// the speed and the line format.  initserial starts a reader thread that moves every byte
+// from the device into the receive ring at once and signals an eventfd (wakefd) so that
+// the terminal's loop can sleep in poll().  A hang-up or a device failure sets SError to
+// 2 after everything read before it is in the ring.  SerialOut waits at most 100 ms.
+// i_disable only asks the reader to stop (safe in a signal handler); closeserial stops and
+// joins it, puts back the line settings it found, releases the lock and closes the device.
+#pragma once
+#include <termios.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+
+#include "terminal/serial/serial.h"
+
+class LinuxSerial : public SerialBackend {
+  public:
+    LinuxSerial();
+    ~LinuxSerial() override;
+    LinuxSerial(const LinuxSerial &) = delete;
+    LinuxSerial &operator=(const LinuxSerial &) = delete;
+
+    int SetSerial(int Port, int Speed, int Parity, int Bits, int StopBit) override;
+    void initserial() override;
+    int SerialOut(unsigned char x) override;
+    void i_disable() override;
+    void closeserial() override;
+    int wakefd() override { return wake_; }
+    void wakeclear() override;
+
+    // The settings file that names the devices ("dravik.cfg" unless changed).
+    void setconfigfile(const std::string &cfgfile) { cfgfile_ = cfgfile; }
+    // The device path that port 1 or 2 stands for now, "" for any other port.
+    std::string devicepath(int Port) const;
+    // The descriptor of the open device, -1 when none is open.
+    int devicefd() const { return fd_; }
+
+  private:
+    void reader();
+    void stopreader();
+    void signalwake();
+
+    std::string cfgfile_ = "dravik.cfg";
+    int fd_ = -1;
+    int wake_ = -1; // eventfd: bytes were put into the ring (or SError was set)
+    int stop_ = -1; // eventfd: the reader is asked to stop
+    bool saved_ = false;
+    struct termios oldtio_ {};
+    std::thread thread_;
+    std::atomic<bool> stopping_{false};
+};
+
+// Puts raw mode, the speed and the line format into tio (other fields kept); false, with
+// tio unspecified, for a speed the platform cannot set or a format outside 5..8 data bits,
+// 1 or 2 stop bits and parity 0 (none), 8 (odd) or 24 (even).
+bool linuxlinesettings(struct termios &tio, int Speed, int Parity, int Bits, int StopBit);
+
+// The process's Linux back end (created on first use, never destroyed).
+SerialBackend &linuxserial();
+LinuxSerial &linuxserialport();

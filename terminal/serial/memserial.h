@@ -1,0 +1,45 @@
+// An in-memory serial back end for the terminal's unit tests.
+// It owns no device: SetSerial answers with a result the test chooses, SerialOut records
+// every byte "sent" (or fails when the test says so), and the test hands the terminal
+// received bytes with receive(), which goes through the same ringput as a real receiver,
+// so the ring, its overflow rule and SError behave as with a device.  Its wake-up
+// descriptor is an eventfd that receive() signals.  Single-threaded use by the test.
+#pragma once
+#include <string>
+
+#include "terminal/serial/serial.h"
+
+class MemSerial : public SerialBackend {
+  public:
+    MemSerial();
+    ~MemSerial() override;
+    MemSerial(const MemSerial &) = delete;
+    MemSerial &operator=(const MemSerial &) = delete;
+
+    int SetSerial(int Port, int Speed, int Parity, int Bits, int StopBit) override;
+    void initserial() override;
+    int SerialOut(unsigned char x) override;
+    void i_disable() override;
+    void closeserial() override;
+    int wakefd() override { return wake_; }
+    void wakeclear() override;
+
+    // What the test controls.
+    int setresult = 0;     // result of SetSerial
+    bool outfails = false; // SerialOut gives -1 and records nothing
+
+    // Puts bytes into the receive ring as a receiver would (ignored after i_disable or
+    // before initserial, as a stopped port receives nothing).
+    void receive(const std::string &bytes);
+    // Marks the device as hung up: SError becomes 2, as a real back end reports it.
+    void hangup();
+
+    // What the test looks at.
+    std::string sent; // every byte SerialOut accepted, in order
+    int port = 0, speed = 0, parity = 0, bits = 0, stopbit = 0; // last SetSerial arguments
+    int setcalls = 0, initcalls = 0, disablecalls = 0, closecalls = 0;
+    bool receiving = false;
+
+  private:
+    int wake_ = -1;
+};

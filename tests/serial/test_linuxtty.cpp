@@ -1,0 +1,279 @@
+// The Linux tty back end against real pseudo-terminals: line settings, bytes both ways,
+// the wake-up descriptor, refusals (not a tty, held by another opener, absent, bad
+// arguments), hang-up, the bounded send and what closing puts back.
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "serial/waitfor.h"
+#include "terminal/serial/linuxtty.h"
+#include "terminal/serial/ring.h"
+#include "terminal/serial/serial.h"
+#include "testutil/tempdir.h"
+
+namespace {
+
+// A pty pair whose slave port 1 names; the test plays the device on the master.
+class LinuxTty : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        SError.store(0);
+        char name[128];
+        ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+        path = name;
+        usepath(path);
+    }
+    void TearDown() override {
+        port.closeserial();
+        other.closeserial();
+        if (slave >= 0) close(slave);
+        if (master >= 0) close(master);
+    }
+    void usepath(const std::string &p) {
+        cfg = dir.write("dravik.cfg", "port=1\ncom1=" + p + "\ncom2= /nonexistent/tty \r\n");
+        port.setconfigfile(cfg);
+        other.setconfigfile(cfg);
+    }
+    std::string readmaster(std::size_t n) {
+        std::string got;
+        waitfor([&] {
+            char buf[256];
+            struct pollfd p = {master, POLLIN, 0};
+            if (poll(&p, 1, 0) == 1) {
+                ssize_t r = read(master, buf, sizeof buf);
+                if (r > 0) got.append(buf, std::size_t(r));
+            }
+            return got.size() >= n;
+        });
+        return got;
+    }
+    std::string takering() {
+        std::string got;
+        for (int v; (v = getccb()) != -1;)
+            got.push_back(static_cast<char>(v));
+        return got;
+    }
+
+    TempDir dir;
+    std::string cfg, path;
+    int master = -1, slave = -1;
+    LinuxSerial port, other;
+};
+
+TEST_F(LinuxTty, DevicePathsFromTheSettingsFile) {
+    EXPECT_EQ(port.devicepath(1), path);
+    EXPECT_EQ(port.devicepath(2), "/nonexistent/tty"); // blanks and CR taken off
+    EXPECT_EQ(port.devicepath(3), "");
+    EXPECT_EQ(port.devicepath(0), "");
+    LinuxSerial plain;
+    plain.setconfigfile(dir.file("missing.cfg"));
+    EXPECT_EQ(plain.devicepath(1), "/dev/ttyS0");
+    EXPECT_EQ(plain.devicepath(2), "/dev/ttyS1");
+    plain.setconfigfile(dir.write("empty.cfg", "com1=\ncom2=   \n"));
+    EXPECT_EQ(plain.devicepath(1), "/dev/ttyS0");
+    EXPECT_EQ(plain.devicepath(2), "/dev/ttyS1");
+}
+
+TEST(LinuxLineSettings, SpeedAndFormatBits) {
+    struct Case {
+        int speed, parity, bits, stop;
+        speed_t code;
+        tcflag_t size;
+        bool parenb, parodd, cstopb;
+    };
+    const Case cases[] = {
+        {9600, 0, 8, 1, B9600, CS8, false, false, false},
+        {19200, 24, 7, 2, B19200, CS7, true, false, true},
+        {300, 8, 5, 1, B300, CS5, true, true, false},
+        {115200, 0, 6, 2, B115200, CS6, false, false, true},
+    };
+    for (const Case &c : cases) {
+        struct termios t {};
+        t.c_cflag = PARENB | PARODD | CSTOPB | CS8 | CRTSCTS;
+        t.c_lflag = ICANON | ECHO | ISIG;
+        t.c_iflag = ICRNL | IXON;
+        ASSERT_TRUE(linuxlinesettings(t, c.speed, c.parity, c.bits, c.stop)) << c.speed;
+        EXPECT_EQ(cfgetospeed(&t), c.code);
+        EXPECT_EQ(cfgetispeed(&t), c.code);
+        EXPECT_EQ(t.c_cflag & CSIZE, c.size);
+        EXPECT_EQ((t.c_cflag & PARENB) != 0, c.parenb);
+        EXPECT_EQ((t.c_cflag & PARODD) != 0, c.parodd);
+        EXPECT_EQ((t.c_cflag & CSTOPB) != 0, c.cstopb);
+        EXPECT_EQ(t.c_cflag & (CREAD | CLOCAL | CRTSCTS), tcflag_t(CREAD | CLOCAL));
+        EXPECT_EQ(t.c_lflag & (ICANON | ECHO | ISIG), 0u);
+        EXPECT_EQ(t.c_iflag & (ICRNL | IXON), 0u);
+    }
+}
+
+TEST_F(LinuxTty, SetsRawMode9600EightNoneOne) {
+    // A pty keeps only what applies to it (it forces 8 bits, no parity), so the other
+    // formats are checked on the settings alone above.
+    ASSERT_EQ(port.SetSerial(1, 9600, 0, 8, 1), 0);
+    struct termios t {};
+    ASSERT_EQ(tcgetattr(slave, &t), 0);
+    EXPECT_EQ(cfgetospeed(&t), B9600);
+    EXPECT_EQ(cfgetispeed(&t), B9600);
+    EXPECT_EQ(t.c_cflag & (CSIZE | PARENB | CSTOPB), tcflag_t(CS8));
+    EXPECT_EQ(t.c_lflag & (ICANON | ECHO | ISIG), 0u);
+    EXPECT_EQ(t.c_iflag & (ICRNL | IXON | ISTRIP), 0u);
+    EXPECT_EQ(t.c_oflag & OPOST, 0u);
+}
+
+TEST_F(LinuxTty, RefusesBadArgumentsWithoutOpening) {
+    struct Case {
+        int port, speed, parity, bits, stop;
+    };
+    const Case cases[] = {{3, 9600, 0, 8, 1},  {0, 9600, 0, 8, 1},  {-1, 9600, 0, 8, 1},
+                          {1, 0, 0, 8, 1},     {1, 12345, 0, 8, 1}, {1, -9600, 0, 8, 1},
+                          {1, 9600, 16, 8, 1}, {1, 9600, 0, 4, 1},  {1, 9600, 0, 9, 1},
+                          {1, 9600, 0, 8, 3}};
+    for (const Case &c : cases) {
+        EXPECT_EQ(port.SetSerial(c.port, c.speed, c.parity, c.bits, c.stop), -1)
+            << c.port << " " << c.speed << " " << c.parity << " " << c.bits << " " << c.stop;
+        EXPECT_EQ(port.devicefd(), -1);
+    }
+    // The device is still free for a proper set-up.
+    EXPECT_EQ(port.SetSerial(1, 9600, 0, 8, 1), 0);
+}
+
+TEST_F(LinuxTty, RefusesWhatIsNotAUsableTty) {
+    const std::string cases[] = {dir.write("plain.txt", "not a tty"), "/dev/null",
+                                 dir.file("absent"), dir.path()};
+    for (const std::string &p : cases) {
+        usepath(p);
+        EXPECT_EQ(port.SetSerial(1, 9600, 0, 8, 1), -1) << p;
+        EXPECT_EQ(port.devicefd(), -1) << p;
+    }
+}
+
+TEST_F(LinuxTty, SecondOpenerIsRefusedUntilTheFirstCloses) {
+    ASSERT_EQ(port.SetSerial(1, 9600, 0, 8, 1), 0);
+    EXPECT_EQ(other.SetSerial(1, 9600, 0, 8, 1), -1);
+    port.closeserial();
+    EXPECT_EQ(other.SetSerial(1, 9600, 0, 8, 1), 0);
+}
+
+TEST_F(LinuxTty, BytesBothWaysAndTheWakeUp) {
+    serialbackend(&port);
+    ASSERT_EQ(SetSerial(1, 9600, 0, 8, 1), 0);
+    initserial();
+    int wake = serialwakefd();
+    ASSERT_GE(wake, 0);
+    for (char c : std::string("sh dev wan/WAN01\r\n"))
+        EXPECT_EQ(SerialOut(c), 0);
+    EXPECT_EQ(readmaster(18), "sh dev wan/WAN01\r\n");
+
+    ASSERT_EQ(write(master, "ok\r\n\xFF\x9B", 6), 6);
+    struct pollfd p = {wake, POLLIN, 0};
+    ASSERT_EQ(poll(&p, 1, 30000), 1); // woken without spinning
+    ASSERT_TRUE(waitfor([] { return ringreceived() == 6; }));
+    serialwakeclear();
+    EXPECT_EQ(poll(&p, 1, 0), 0);
+    EXPECT_EQ(getccb(), 'o');
+    EXPECT_EQ(getccb(), 'k');
+    EXPECT_EQ(getccb(), 13);
+    EXPECT_EQ(getccb(), 10);
+    EXPECT_EQ(getccb(), -1); // 0xFF
+    EXPECT_EQ(getccb(), -101);
+    EXPECT_EQ(getccb(), -1);
+    closeserial();
+    serialbackend(nullptr);
+}
+
+TEST_F(LinuxTty, InputFromBeforeTheOpeningIsDiscarded) {
+    struct termios t {};
+    ASSERT_EQ(tcgetattr(slave, &t), 0);
+    cfmakeraw(&t); // so that FIONREAD counts the bytes before any line end
+    ASSERT_EQ(tcsetattr(slave, TCSANOW, &t), 0);
+    ASSERT_EQ(write(master, "stale", 5), 5);
+    ASSERT_TRUE(waitfor([&] {
+        int n = 0;
+        return ioctl(slave, FIONREAD, &n) == 0 && n == 5;
+    }));
+    serialbackend(&port);
+    ASSERT_EQ(SetSerial(1, 9600, 0, 8, 1), 0);
+    initserial();
+    ASSERT_EQ(write(master, "new", 3), 3);
+    ASSERT_TRUE(waitfor([] { return ringreceived() >= 3; }));
+    EXPECT_EQ(takering(), "new");
+    closeserial();
+    serialbackend(nullptr);
+}
+
+TEST_F(LinuxTty, HangUpSetsSErrorTwoAndKeepsWhatCameBefore) {
+    serialbackend(&port);
+    ASSERT_EQ(SetSerial(1, 9600, 0, 8, 1), 0);
+    initserial();
+    ASSERT_EQ(write(master, "answer\r\n[Save] bcc> ", 20), 20);
+    ASSERT_TRUE(waitfor([] { return ringreceived() == 20; }));
+    close(master); // the other side of the line is gone
+    master = -1;
+    ASSERT_TRUE(waitfor([] { return SError.load() != 0; }));
+    EXPECT_EQ(SError.load(), 2);
+    EXPECT_EQ(takering(), "answer\r\n[Save] bcc> ");
+    EXPECT_EQ(SerialOut('x'), -1);
+    closeserial();
+    serialbackend(nullptr);
+}
+
+TEST_F(LinuxTty, SerialOutGivesUpWhenNothingIsTaken) {
+    ASSERT_EQ(port.SetSerial(1, 9600, 0, 8, 1), 0);
+    port.initserial();
+    // Nobody reads the master: the output queue fills and a byte cannot be sent.
+    long sent = 0;
+    int r = 0;
+    while (sent < 10000000 && (r = port.SerialOut('z')) == 0)
+        ++sent;
+    EXPECT_EQ(r, -1);
+    EXPECT_GT(sent, 0);
+    // Once the other side reads, sending works again.
+    readmaster(4096);
+    EXPECT_TRUE(waitfor([&] { return port.SerialOut('z') == 0; }));
+}
+
+TEST_F(LinuxTty, CloseSerialPutsBackTheSettingsAndTheLock) {
+    struct termios before {};
+    ASSERT_EQ(tcgetattr(slave, &before), 0);
+    before.c_lflag |= ICANON | ECHO;
+    before.c_iflag |= ICRNL;
+    cfsetospeed(&before, B1200);
+    cfsetispeed(&before, B1200);
+    ASSERT_EQ(tcsetattr(slave, TCSANOW, &before), 0);
+    ASSERT_EQ(tcgetattr(slave, &before), 0);
+
+    ASSERT_EQ(port.SetSerial(1, 9600, 0, 8, 1), 0);
+    port.initserial();
+    port.closeserial();
+    port.closeserial(); // a second close does nothing
+    struct termios after {};
+    ASSERT_EQ(tcgetattr(slave, &after), 0);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+    EXPECT_EQ(after.c_oflag, before.c_oflag);
+    EXPECT_EQ(after.c_cflag, before.c_cflag);
+    EXPECT_EQ(cfgetospeed(&after), B1200);
+    EXPECT_EQ(port.devicefd(), -1);
+    EXPECT_EQ(other.SetSerial(1, 9600, 0, 8, 1), 0); // lock released
+}
+
+TEST_F(LinuxTty, IDisableStopsReception) {
+    serialbackend(&port);
+    ASSERT_EQ(SetSerial(1, 9600, 0, 8, 1), 0);
+    initserial();
+    ASSERT_EQ(write(master, "a", 1), 1);
+    ASSERT_TRUE(waitfor([] { return ringreceived() == 1; }));
+    i_disable();
+    closeserial(); // joins the stopped reader
+    EXPECT_EQ(getccb(), 'a');
+    EXPECT_EQ(SError.load(), 0); // a stop is not a hang-up
+    serialbackend(nullptr);
+}
+
+} // namespace

@@ -1,0 +1,206 @@
+#include "tools/devsim_pty.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/prctl.h>
+#include <sys/signalfd.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+struct Pty {
+    int master = -1;
+    int slave = -1; // our own slave descriptor (see the header)
+    std::string path;
+};
+
+bool openpty(Pty &p) {
+    p.master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (p.master < 0 || grantpt(p.master) != 0 || unlockpt(p.master) != 0) return false;
+    char name[128];
+    if (ptsname_r(p.master, name, sizeof name) != 0) return false;
+    p.path = name;
+    p.slave = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (p.slave < 0) return false;
+    // Raw from the start: a terminal that puts back "the settings it found" leaves the
+    // line raw, so the slave never echoes devsim's output back to it.
+    struct termios tio {};
+    if (tcgetattr(p.slave, &tio) != 0) return false;
+    cfmakeraw(&tio);
+    cfsetispeed(&tio, B9600);
+    cfsetospeed(&tio, B9600);
+    if (tcsetattr(p.slave, TCSANOW, &tio) != 0) return false;
+    int fl = fcntl(p.master, F_GETFL);
+    return fl >= 0 && fcntl(p.master, F_SETFL, fl | O_NONBLOCK) == 0;
+}
+
+// Puts a symbolic link to target at path; an existing symbolic link is replaced (the new
+// link is made under a temporary name and renamed over it), anything else is refused.
+bool makelink(const std::string &path, const std::string &target) {
+    struct stat st {};
+    if (lstat(path.c_str(), &st) == 0 && !S_ISLNK(st.st_mode)) {
+        std::fprintf(stderr, "devsim: %s exists and is not a symbolic link\n", path.c_str());
+        return false;
+    }
+    std::string tmp = path + ".devsim-" + std::to_string(getpid());
+    unlink(tmp.c_str());
+    if (symlink(target.c_str(), tmp.c_str()) != 0 || rename(tmp.c_str(), path.c_str()) != 0) {
+        std::fprintf(stderr, "devsim: cannot make link %s: %s\n", path.c_str(),
+                     std::strerror(errno));
+        unlink(tmp.c_str());
+        return false;
+    }
+    return true;
+}
+
+// Removes the link if it still points at our slave.
+void removelink(const std::string &path, const std::string &target) {
+    char buf[256];
+    ssize_t n = readlink(path.c_str(), buf, sizeof buf - 1);
+    if (n < 0) return;
+    buf[n] = '\0';
+    if (target == buf) unlink(path.c_str());
+}
+
+bool writeall(int fd, const char *p, std::size_t n) {
+    while (n > 0) {
+        ssize_t w = write(fd, p, n);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        p += w;
+        n -= std::size_t(w);
+    }
+    return true;
+}
+
+// Before a hang-up: waits (at most about 5 s) until the terminal has read what was sent,
+// so that the hang-up follows the answer as it would on a real line.
+void drain(const Pty &p) {
+    if (p.slave < 0) {
+        poll(nullptr, 0, 300);
+        return;
+    }
+    int quiet = 0;
+    for (int i = 0; i < 500 && quiet < 5; ++i) {
+        int n = 0;
+        if (ioctl(p.slave, FIONREAD, &n) != 0) break;
+        quiet = n == 0 ? quiet + 1 : 0;
+        poll(nullptr, 0, 10);
+    }
+}
+
+} // namespace
+
+int devsimrun(const DevSimOptions &opt) {
+    pid_t parent = getppid();
+    std::signal(SIGPIPE, SIG_IGN);
+    sigset_t mask;
+    sigemptyset(&mask);
+    sigaddset(&mask, SIGTERM);
+    sigaddset(&mask, SIGINT);
+    sigaddset(&mask, SIGHUP);
+    if (sigprocmask(SIG_BLOCK, &mask, nullptr) != 0) return 1;
+    int sigfd = signalfd(-1, &mask, SFD_CLOEXEC | SFD_NONBLOCK);
+    if (sigfd < 0) return 1;
+    if (opt.withparent) {
+        // The parent's end arrives as SIGTERM on the signalfd; a parent that ended
+        // before this was armed is caught by the check after it.
+        if (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || getppid() != parent) return 0;
+    }
+
+    Pty pty;
+    if (!openpty(pty)) {
+        std::fprintf(stderr, "devsim: cannot create a pseudo-terminal: %s\n", std::strerror(errno));
+        return 1;
+    }
+    int transcript = -1;
+    if (!opt.transcript.empty()) {
+        transcript = open(opt.transcript.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (transcript < 0) {
+            std::fprintf(stderr, "devsim: cannot write %s: %s\n", opt.transcript.c_str(),
+                         std::strerror(errno));
+            return 1;
+        }
+    }
+    if (!opt.link.empty() && !makelink(opt.link, pty.path)) return 1;
+    std::printf("%s\n", pty.path.c_str());
+    std::fflush(stdout);
+
+    DevSimDevice dev(opt);
+    std::string out; // bytes waiting to go to the terminal
+    bool connected = false;
+    bool hangup = false;
+    int status = 0;
+    for (;;) {
+        if (dev.floodpending() > 0 && opt.floodrate == 0 && out.size() < 4096)
+            out += dev.floodtake(4096);
+        if (out.empty() && dev.hangupdue()) {
+            drain(pty);
+            hangup = true;
+            break;
+        }
+        struct pollfd fds[2] = {{pty.master, short(POLLIN | (out.empty() ? 0 : POLLOUT)), 0},
+                                {sigfd, POLLIN, 0}};
+        bool pacing = dev.floodpending() > 0 && opt.floodrate > 0;
+        int r = poll(fds, 2, pacing ? 10 : -1);
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            status = 1;
+            break;
+        }
+        if (fds[1].revents & POLLIN) break; // SIGTERM, SIGINT or SIGHUP: a clean end
+        if (r == 0 && pacing) {
+            long chunk = opt.floodrate / 100;
+            out += dev.floodtake(chunk > 0 ? chunk : 1);
+            continue;
+        }
+        short ev = fds[0].revents;
+        if (ev & POLLIN) {
+            char buf[4096];
+            ssize_t n = read(pty.master, buf, sizeof buf);
+            if (n > 0) {
+                std::string in(buf, std::size_t(n));
+                if (transcript >= 0) writeall(transcript, buf, std::size_t(n));
+                out += dev.feed(in);
+                if (!connected && opt.exitonhangup && pty.slave >= 0) {
+                    // From now on a hang-up on the master means the terminal is gone.
+                    close(pty.slave);
+                    pty.slave = -1;
+                }
+                connected = true;
+                continue;
+            }
+        }
+        if ((ev & POLLOUT) && !out.empty()) {
+            ssize_t w = write(pty.master, out.data(), out.size() < 4096 ? out.size() : 4096);
+            if (w > 0) out.erase(0, std::size_t(w));
+            continue;
+        }
+        if (ev & (POLLHUP | POLLERR)) {
+            // No slave descriptor is open.  With --exit-on-hangup the terminal has gone;
+            // otherwise wait a little for the next opener instead of spinning.
+            if (opt.exitonhangup && connected) break;
+            out.clear(); // nobody takes it any more
+            poll(nullptr, 0, 50);
+        }
+    }
+    if (hangup) std::fprintf(stderr, "devsim: hanging up after poll %d\n", dev.polls());
+    if (!opt.link.empty()) removelink(opt.link, pty.path);
+    if (pty.slave >= 0) close(pty.slave);
+    close(pty.master);
+    if (transcript >= 0) close(transcript);
+    close(sigfd);
+    return status;
+}

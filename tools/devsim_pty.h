@@ -1,0 +1,10 @@
+// The pseudo-terminal side of devsim: creates the pty, announces the slave path (and a
+// symbolic link), then serves the simulated console until SIGTERM/SIGINT/SIGHUP, a
+// hang-up it was asked to make, or (only with --exit-on-hangup) the terminal closing the
+// line.  By default devsim keeps a slave descriptor of its own, so the master stays
+// usable when the terminal closes the port and opens it again.
+#pragma once
+#include "tools/devsim_device.h"
+
+// Runs the simulator; the exit status for main (0 normal end, 1 set-up failure).
+int devsimrun(const DevSimOptions &opt);
