@@ -430,13 +430,16 @@ else
     fi
 fi
 
-# ---- the table
+# ---- the table (also kept in build/bench-data/table-<mode>.md)
+{
+    echo "Benchmarks ($mode run, $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, $(uname -m))"
+    [ $quick -eq 1 ] && echo "Quick run: small inputs and few runs; the targets are checked by the full run only."
+    echo
+    echo "| figure | value | anchor | anchor value | ratio | target | |"
+    echo "|---|---|---|---|---|---|---|"
+    printf '%s\n' "${rows[@]}"
+} >"$build/bench-data/table-$mode.md"
 echo
-echo "Benchmarks ($mode run, $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores)"
-[ $quick -eq 1 ] && echo "Quick run: small inputs and few runs; the targets are checked by the full run only."
-echo
-echo "| figure | value | anchor | anchor value | ratio | target | |"
-echo "|---|---|---|---|---|---|---|"
-printf '%s\n' "${rows[@]}"
+cat "$build/bench-data/table-$mode.md"
 [ $quick -eq 1 ] && exit $failed
 [ $failed -eq 0 ] && [ $missed -eq 0 ]
