@@ -312,7 +312,10 @@ terminal() {
     local dir=$1 i
     shift
     mkdir -p "$dir"
-    "$bin/devsim" --link "$dir/tty" "$@" >"$dir/devsim.out" 2>&1 &
+    local extra=()
+    # ends devsim with this script, should the script die
+    "$bin/devsim" --help 2>&1 | grep -q -- --with-parent && extra=(--with-parent)
+    "$bin/devsim" --link "$dir/tty" "${extra[@]}" "$@" >"$dir/devsim.out" 2>&1 &
     devpid=$!
     pids+=("$devpid")
     for ((i = 0; i < 100; i++)); do [ -L "$dir/tty" ] && break; sleep 0.02; done
