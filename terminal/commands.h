@@ -1,0 +1,12 @@
+// The operator's commands and the parameter page.
+// userfunction is called by the main loop right after the key '$'.  It reads one command
+// line with getch, echoing each key (no line editing: control keys are echoed and stored,
+// so such a line matches no command), up to Enter, which is neither echoed nor stored.
+// The line holds at most 79 characters; further keys are neither echoed nor stored.  The
+// line is compared as a whole, case-sensitively, with "stat on", "stat off", "mode ?",
+// "quiet off", "quiet on" and "help"; anything else is answered as undefined.  When the
+// keys end (end of input) or a signal arrives before Enter, the command is dropped.
+#pragma once
+
+void userfunction();
+void info();

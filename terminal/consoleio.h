@@ -1,0 +1,15 @@
+// Opening and closing the console on the real terminal.  When standard input and
+// standard output are both terminals the screen model is drawn with ncurses (keys raw:
+// no echo, no line buffering; Ctrl-C and Ctrl-\ stay signals); when the program ends the
+// last screen is printed below the terminal's own content, followed by a line that marks
+// the session as ended.  Otherwise the console is a plain stream: standard output and the
+// error stream get the text as it is written, cursor control is ignored, and keys are the
+// bytes of standard input (a terminal on standard input is switched to unbuffered input
+// without echo).  The signal handlers must be installed before consoleopen.
+#pragma once
+
+void consoleopen();
+// Restores the terminal; safe to call more than once.
+void consoleclose();
+// True when the ncurses renderer is in use.
+bool consoleisterminal();

@@ -1,0 +1,95 @@
+#include "terminal/rollover.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <unistd.h>
+
+#include "common/plovlib.h"
+#include "terminal/console.h"
+#include "terminal/settings.h"
+#include "terminal/state.h"
+#include "terminal/statlog.h"
+
+const char *makelogname(const char *ptdate) {
+    static char day[5], month[5], year[8], result[80];
+    getsvalue(ptdate, day, 3);
+    getsvalue(ptdate, month, 2);
+    getsvalue(ptdate, year, 5);
+    int m = 12;
+    for (int i = 0; i < 12; ++i) {
+        if (std::strcmp(month, monthes[i]) == 0) {
+            m = i + 1;
+            break;
+        }
+    }
+    std::snprintf(result, sizeof result, "%s%2d%s.log", day, m, year);
+    return result;
+}
+
+void savesum(const char *ptlogname, const char *ptsumname) {
+    static const char pat[] = "[Save] bcc> time=";
+    std::FILE *day = std::fopen(ptlogname, "rb");
+    if (day == nullptr) return;
+    std::FILE *sum = std::fopen(ptsumname, "ab+");
+    if (sum == nullptr) {
+        conprintf("\nCannot open the sum file \"%s\": %s. Nothing is saved.\n", ptsumname,
+                  std::strerror(errno));
+        std::fclose(day);
+        return;
+    }
+    std::int64_t filepos = 0;
+    bool found = false;
+    {
+        // The reader's block buffer is large; keep it off the stack.
+        auto reader = std::make_unique<LineReader>(day);
+        char temp[80];
+        while (reader->readpiece(temp, sizeof temp) > 0) {
+            if (std::strstr(temp, pat) != nullptr) {
+                filepos = reader->piecestart();
+                found = true;
+            }
+        }
+    }
+    if (found && fseeko(day, off_t(filepos), SEEK_SET) == 0) {
+        char block[4096];
+        std::size_t n;
+        while ((n = std::fread(block, 1, sizeof block, day)) > 0)
+            std::fwrite(block, 1, n, sum);
+        std::fputs("\r\n", sum);
+    }
+    std::fclose(day);
+    std::fclose(sum);
+}
+
+int renamenoreplace(const char *oldname, const char *newname) {
+    if (oldname[0] == '\0' || newname[0] == '\0') return -1;
+    if (::renameat2(AT_FDCWD, oldname, AT_FDCWD, newname, RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return -1;
+    // File systems without RENAME_NOREPLACE: link fails when newname exists.
+    if (::link(oldname, newname) != 0) return -1;
+    return ::unlink(oldname) == 0 ? 0 : -1;
+}
+
+bool inrolloverwindow(const char *sztime) {
+    return std::strstr(sztime, "00:00:1") != nullptr;
+}
+
+void rollover(const char *sztime, std::int64_t now) {
+    if (!inrolloverwindow(sztime)) {
+        savelog = false;
+        return;
+    }
+    if (savelog) return;
+    conprintf("\nlog file was save as %s. Open new log file.\n", lognamenew);
+    logclose();
+    renamenoreplace(logname, lognamenew); // a failure keeps the log under its name
+    savesum(lognamenew, sumname);
+    char temp[80];
+    withpath(temp, makelogname(clockstring(now)));
+    copytext(lognamenew, temp);
+    logopen(logname);
+    savelog = true;
+}

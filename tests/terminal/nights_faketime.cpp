@@ -1,0 +1,134 @@
+// Two nights of dravik and devsim under a moved clock (libfaketime): the clock starts
+// shortly before midnight and, after the first rollover, jumps to shortly before the
+// next midnight.  Not run under the sanitizers (LD_PRELOAD of libfaketime).
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <string>
+
+#include "program.h"
+
+using namespace prog;
+using namespace std::chrono_literals;
+
+namespace {
+
+const char *const libfaketime = "/usr/lib/x86_64-linux-gnu/faketime/libfaketimeMT.so.1";
+
+// Seconds since 1970 of a UTC date and time.
+std::int64_t utc(int y, int mo, int d, int h, int mi, int s) {
+    std::tm tm{};
+    tm.tm_year = y - 1900;
+    tm.tm_mon = mo - 1;
+    tm.tm_mday = d;
+    tm.tm_hour = h;
+    tm.tm_min = mi;
+    tm.tm_sec = s;
+    return std::int64_t(timegm(&tm));
+}
+
+// Moves the faked clock so that it reads target now.
+void setclock(const TempDir &dir, std::int64_t target) {
+    long long offset = (long long)target - (long long)std::time(nullptr);
+    std::string text = (offset >= 0 ? "+" : "") + std::to_string(offset) + "s\n";
+    std::string tmp = dir.write("faketime.new", text);
+    std::rename(tmp.c_str(), dir.file("faketime.txt").c_str());
+}
+
+// The markers' values of a log, in order.
+std::vector<std::uint32_t> markers(const std::string &log) {
+    std::vector<std::uint32_t> v;
+    for (std::size_t p = log.find("time="); p != std::string::npos; p = log.find("time=", p + 1))
+        v.push_back(std::uint32_t(std::stoul(log.substr(p + 5))));
+    return v;
+}
+
+TEST(DravikNights, TwoRolloversUnderAMovedClock) {
+    if (access(libfaketime, R_OK) != 0) GTEST_SKIP() << "libfaketime is not installed";
+    TempDir dir;
+    // Jan 2026: no summer time, so the program clock equals UTC with TZ=UTC.
+    setclock(dir, utc(2026, 1, 5, 23, 59, 50));
+    const std::vector<std::string> env{std::string("LD_PRELOAD=") + libfaketime,
+                                       "FAKETIME_TIMESTAMP_FILE=" + dir.file("faketime.txt"),
+                                       "FAKETIME_NO_CACHE=1", "FAKETIME_DONT_FAKE_MONOTONIC=1",
+                                       "TZ=UTC"};
+    Devsim dev(dir, {}, env);
+    ASSERT_FALSE(dev.slave().empty());
+    // qtime 7: polls 8 seconds apart, starting about 8 seconds after "stat on", so that
+    // none comes in the last seconds before the rollover window.
+    dir.write("dravik.cfg", "port=2\ncom2=" + dev.slave() +
+                                "\nlogname=varlout.dat\nsumname=sumout.dat\ndevname=wan/WAN01\n"
+                                "logpath=\nqtime=7\n");
+    Dravik dr(dir, env);
+    ASSERT_TRUE(waituntil([&] { return dr.saidout("BCC mode ..."); }));
+    EXPECT_TRUE(dr.saidout("  Daily log file name: 05 12026.log\n"));
+    dr.type("\r$stat on\r");
+
+    const std::string day1 = dir.file("05 12026.log"), day2 = dir.file("06 12026.log");
+    ASSERT_TRUE(waituntil([&] { return std::filesystem::exists(day1); }, 120s)) << dr.out();
+    EXPECT_TRUE(waituntil([&] { return dr.saidout("log file was save as 05 12026.log."); }));
+    setclock(dir, utc(2026, 1, 6, 23, 59, 50));
+    ASSERT_TRUE(waituntil([&] { return std::filesystem::exists(day2); }, 120s)) << dr.out();
+    EXPECT_TRUE(waituntil([&] { return dr.saidout("log file was save as 06 12026.log."); }));
+    // Two polls into the fresh log, then the end.
+    std::size_t polls = count(dev.received(), "sh dev");
+    ASSERT_TRUE(waituntil([&] { return count(dev.received(), "sh dev") >= polls + 2; }, 120s));
+    ASSERT_TRUE(waituntil([&] { return count(dr.out(), "Bytes transmitted:") >= polls + 2; }));
+    dr.type("\x1b");
+    ASSERT_EQ(dr.process().wait(), 0);
+
+    const std::int64_t night1 = utc(2026, 1, 6, 0, 0, 10), night2 = utc(2026, 1, 7, 0, 0, 10);
+    std::string log1 = TempDir::read(day1), log2 = TempDir::read(day2);
+    std::string active = TempDir::read(dir.file("varlout.dat"));
+    std::vector<std::uint32_t> m1 = markers(log1), m2 = markers(log2), m3 = markers(active);
+    ASSERT_FALSE(m1.empty());
+    ASSERT_FALSE(m2.empty());
+    ASSERT_FALSE(m3.empty());
+    for (auto t : m1)
+        EXPECT_LT(t, night1 + 10);
+    for (auto t : m2) {
+        EXPECT_GE(t, night1);
+        EXPECT_LT(t, night2 + 10);
+    }
+    for (auto t : m3)
+        EXPECT_GE(t, night2); // a fresh log
+    EXPECT_EQ(log1.rfind("[Save] bcc> "), log1.size() - 12);
+    EXPECT_EQ(log2.rfind("[Save] bcc> "), log2.size() - 12);
+
+    // The sum file: the last record of each day, each from its marker line to the prompt.
+    std::string sum = TempDir::read(dir.file("sumout.dat"));
+    ASSERT_EQ(count(sum, "[Save] bcc> time="), 2u) << sum;
+    std::size_t second = sum.find("[Save] bcc> time=", 1);
+    std::string rec1 = sum.substr(0, second), rec2 = sum.substr(second);
+    for (const std::string *rec : {&rec1, &rec2}) {
+        EXPECT_EQ(rec->rfind("[Save] bcc> time=", 0), 0u) << *rec;
+        EXPECT_EQ(rec->substr(rec->size() - 14), "[Save] bcc> \r\n") << *rec;
+    }
+    EXPECT_EQ(markers(rec1), std::vector<std::uint32_t>{m1.back()});
+    EXPECT_EQ(markers(rec2), std::vector<std::uint32_t>{m2.back()});
+    EXPECT_EQ(rec1, log1.substr(log1.rfind("[Save] bcc> time=")) + "\r\n");
+
+    // The report reads what the terminal wrote.
+    if (access(bin("plovix").c_str(), X_OK) != 0) GTEST_SKIP() << "plovix is not built";
+    dir.write("plovix.cfg", "logpath=" + dir.path() +
+                                "/\nlogname=varlout.dat\nsumname=sumout.dat\n"
+                                "outpath=" +
+                                dir.file("chart.gif") + "\nqtime=7\n");
+    for (const char *query :
+         {"action=rxloaddyn&vgrid=on&hgrid=on&logfile=05+12026.log",
+          "action=txloaddyn&logfile=06+12026.log", "action=rxloaddyn&activelog=on",
+          "action=sumtotalload&hgrid=on&dates=on&days=2"}) {
+        SCOPED_TRACE(query);
+        std::filesystem::remove(dir.file("chart.gif"));
+        Process plovix({bin("plovix")}, dir.path(), -1, dir.file("page.html"),
+                       dir.file("plovix.err"), {std::string("QUERY_STRING=") + query});
+        ASSERT_EQ(plovix.wait(), 0);
+        std::string page = TempDir::read(dir.file("page.html"));
+        EXPECT_NE(page.find("<img src="), std::string::npos) << page;
+        EXPECT_EQ(page.find("not found"), std::string::npos) << page;
+        EXPECT_EQ(page.find("Access denided"), std::string::npos) << page;
+        EXPECT_EQ(TempDir::read(dir.file("chart.gif")).rfind("GIF8", 0), 0u);
+    }
+}
+
+} // namespace

@@ -1,0 +1,128 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <unistd.h>
+
+#include "common/plovlib.h"
+#include "recorder.h"
+#include "terminal/commands.h"
+#include "terminal/console.h"
+#include "terminal/progclock.h"
+#include "terminal/settings.h"
+#include "terminal/state.h"
+
+namespace {
+
+// Types keys on a pipe that stands in for the keyboard, then runs userfunction.
+class Commands : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_EQ(pipe(fds), 0);
+        setkeyfd(fds[0]);
+        setrenderer(&rec);
+        statereset();
+    }
+    void TearDown() override {
+        setrenderer(nullptr);
+        setkeyfd(STDIN_FILENO);
+        close(fds[0]);
+        if (fds[1] >= 0) close(fds[1]);
+    }
+    void type(const std::string &keys) {
+        ASSERT_EQ(write(fds[1], keys.data(), keys.size()), ssize_t(keys.size()));
+    }
+    std::string run(const std::string &keys) {
+        rec.log.clear();
+        type(keys);
+        userfunction();
+        return rec.log;
+    }
+    int fds[2] = {-1, -1};
+    Recorder rec;
+};
+
+TEST_F(Commands, CommandTable) {
+    struct {
+        std::int16_t stat, quiet; // modes before
+        const char *keys;
+        const char *shown;
+        std::int16_t statafter, quietafter;
+    } rows[] = {
+        {0, 0, "stat on\r", "stat on", 1, 0},
+        {1, 0, "stat off\r", "stat off", 0, 0},
+        {0, 0, "quiet on\r", "quiet on", 0, 1},
+        {0, 1, "quiet off\r", "quiet off", 0, 0},
+        {1, 0, "mode ?\r", "mode ?\nstat mode is on.\nquiet mode is off.\n\n", 1, 0},
+        {0, 1, "mode ?\r", "mode ?\nstat mode is off.\nquiet mode is on.\n\n", 0, 1},
+        {0, 0, "\r", "\n - undefined user command.\n\r\n", 0, 0},
+        {0, 0, "Stat on\r", "Stat on\nStat on - undefined user command.\n\r\n", 0, 0},
+        {0, 0, "stat on \r", "stat on \nstat on  - undefined user command.\n\r\n", 0, 0},
+        {0, 0, "stat\bon\r", "stat\bon\nstat\bon - undefined user command.\n\r\n", 0, 0},
+        {0, 0, "stat on\x1b\r", "stat on\x1b\nstat on\x1b - undefined user command.\n\r\n", 0, 0},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.keys);
+        statflag = r.stat;
+        quietmode = r.quiet;
+        EXPECT_EQ(run(r.keys), r.shown);
+        EXPECT_EQ(statflag, r.statafter);
+        EXPECT_EQ(quietmode, r.quietafter);
+    }
+}
+
+TEST_F(Commands, NulKeyMakesTheLineDiffer) {
+    std::string out = run(std::string("stat on\0\r", 9));
+    EXPECT_EQ(statflag, 0);
+    EXPECT_NE(out.find("undefined user command"), std::string::npos);
+}
+
+TEST_F(Commands, StatOnSetsThePollTime) {
+    time1 = 0;
+    std::int64_t before = readclock();
+    run("stat on\r");
+    EXPECT_GE(time1, before);
+    EXPECT_LE(time1, readclock());
+}
+
+TEST_F(Commands, LineHoldsAtMost79Characters) {
+    std::string line(79, 'a');
+    std::string out = run(line + "bcd\r");
+    EXPECT_EQ(out, line + "\n" + line + " - undefined user command.\n\r\n");
+}
+
+TEST_F(Commands, EndOfKeysDropsTheCommand) {
+    type("stat o");
+    close(fds[1]);
+    fds[1] = -1;
+    userfunction();
+    EXPECT_EQ(statflag, 0);
+    EXPECT_EQ(rec.log, "stat o");
+}
+
+TEST_F(Commands, HelpPrintsTheParameterPage) {
+    port = 2;
+    copytext(devname, "wan/WAN01");
+    qtime = 120;
+    copytext(logpath, "/var/log/");
+    copytext(logname, "/var/log/varlout.dat");
+    copytext(sumname, "/var/log/sumout.dat");
+    copytext(lognamenew, "/var/log/05 12026.log");
+    EXPECT_EQ(run("help\r"), "help"
+                             "Program Parameters:\n"
+                             "  Comm port: 2\n"
+                             "  Device port: wan/WAN01\n"
+                             "  Query loop time: 120\n"
+                             "  Log file path: /var/log/\n"
+                             "  Log file name: /var/log/varlout.dat\n"
+                             "  Sum stat file name: /var/log/sumout.dat\n"
+                             "  Daily log file name: /var/log/05 12026.log\n\n"
+                             "BCC additional commands:\n"
+                             "  Esc - terminate programm\n"
+                             "  $stat on|off - write device statistics mode on|off.\n"
+                             "  $quiet on|off - quiet mode on|off.\n"
+                             "  $mode ? - show program mode.\n"
+                             "  $help - this page.\n\n");
+    logpath[0] = '\0';
+}
+
+} // namespace

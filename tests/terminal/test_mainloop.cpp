@@ -1,0 +1,153 @@
+// WinMain in this process, with a scripted device behind the serial interface and the
+// keys on a pipe in place of standard input.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <fcntl.h>
+#include <functional>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+#include "program.h"
+#include "terminal/dravik.h"
+#include "terminal/serial/ring.h"
+#include "terminal/serial/serial.h"
+#include "terminal/signals.h"
+#include "terminal/state.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// A device that answers the relayed Enter with a scripted reply.
+class ScriptedDevice : public SerialBackend {
+  public:
+    int SetSerial(int Port, int, int, int, int) override { return Port == 2 ? 0 : -1; }
+    void initserial() override { ringreset(); }
+    int SerialOut(unsigned char x) override {
+        sent += char(x);
+        if (x == '\r') {
+            for (unsigned char c : reply)
+                ringput(c);
+            replied = true;
+        }
+        return 0;
+    }
+    void i_disable() override {}
+    void closeserial() override { closed = true; }
+
+    std::string reply, sent;
+    std::atomic<bool> replied{false};
+    bool closed = false;
+};
+
+// Runs WinMain in dir with keys on a pipe; standard output and error go to files.
+class DravikMainLoop : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(getcwd(cwd, sizeof cwd));
+        ASSERT_EQ(chdir(dir.path().c_str()), 0);
+        dir.write("dravik.cfg", "port=2\nqtime=1000\nlogname=varlout.dat\nsumname=sum.dat\n");
+        serialbackend(&device);
+        statereset();
+        SError = 0;
+    }
+    void TearDown() override {
+        serialbackend(nullptr);
+        SError = 0;
+        sigclear();
+        ASSERT_EQ(chdir(cwd), 0);
+    }
+    // keys: written at once; later: written from another thread when ready() holds.
+    int run(const std::string &keys, std::function<bool()> ready = nullptr,
+            const std::string &later = "") {
+        int fds[2];
+        EXPECT_EQ(pipe(fds), 0);
+        EXPECT_EQ(write(fds[1], keys.data(), keys.size()), ssize_t(keys.size()));
+        std::fflush(stdout);
+        std::fflush(stderr);
+        int savein = dup(0), saveout = dup(1), saveerr = dup(2);
+        int out = open(dir.file("out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int err = open(dir.file("err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(fds[0], 0);
+        dup2(out, 1);
+        dup2(err, 2);
+        close(fds[0]);
+        close(out);
+        close(err);
+        std::thread typist([&] {
+            if (ready && prog::waituntil(ready)) {
+                if (write(fds[1], later.data(), later.size()) < 0) return;
+            }
+        });
+        int code = WinMain();
+        typist.join();
+        close(fds[1]);
+        std::fflush(stdout);
+        std::fflush(stderr);
+        dup2(savein, 0);
+        dup2(saveout, 1);
+        dup2(saveerr, 2);
+        close(savein);
+        close(saveout);
+        close(saveerr);
+        return code;
+    }
+    std::string out() { return TempDir::read(dir.file("out.txt")); }
+    std::string err() { return TempDir::read(dir.file("err.txt")); }
+
+    TempDir dir;
+    char cwd[4096];
+    ScriptedDevice device;
+};
+
+TEST_F(DravikMainLoop, HighBytesAreMaskedAndFFIsDropped) {
+    device.reply = "a\x8d"
+                   "b\x9b"
+                   "c\xff"
+                   "d\r\n[Save] bcc> ";
+    int code = run(
+        "$stat on\r\r", [&] { return device.replied && ringcount() == 0; }, "\x1b");
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(TempDir::read(dir.file("varlout.dat")), "a\rb\x1b"
+                                                      "cd\r\n[Save] bcc> ");
+    EXPECT_NE(out().find("stat on"
+                         "a\rb\x1b"
+                         "cd\n[Save] bcc> "),
+              std::string::npos);
+    EXPECT_EQ(err(), "\nProgram terminated. Bye.");
+    EXPECT_EQ(device.sent, "\r\x1b"
+                           "exit\r\n");
+    EXPECT_TRUE(device.closed);
+}
+
+TEST_F(DravikMainLoop, QuietModeHidesTheDeviceButNotTheLog) {
+    device.reply = "answer\r\n";
+    int code = run(
+        "$stat on\r$quiet on\r\r", [&] { return device.replied && ringcount() == 0; }, "\x1b");
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(TempDir::read(dir.file("varlout.dat")), "answer\r\n");
+    EXPECT_EQ(out().find("answer"), std::string::npos);
+}
+
+TEST_F(DravikMainLoop, RingOverflowEndsTheLoop) {
+    device.reply = std::string(20000, 'x');
+    EXPECT_EQ(run("\r"), 0);
+    EXPECT_EQ(err(), "\nBuffer overflow error.");
+    EXPECT_EQ(device.sent, "\rexit\r\n");
+}
+
+TEST_F(DravikMainLoop, EscapeFromTheDeviceIsNotShown) {
+    device.reply = "\x1b[2J\x1b[10;5Hhere";
+    int code = run(
+        "$stat on\r\r", [&] { return device.replied && ringcount() == 0; }, "\x1b");
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(TempDir::read(dir.file("varlout.dat")), "here");
+    std::string o = out();
+    EXPECT_EQ(o.find('\x1b'), std::string::npos);
+    EXPECT_NE(o.find("stat onhere"), std::string::npos);
+}
+
+} // namespace

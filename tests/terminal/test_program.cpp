@@ -1,0 +1,237 @@
+// dravik as a whole, against devsim on a pseudo-terminal, without a terminal: keys come
+// from a pipe, the screen is a plain stream.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <regex>
+#include <string>
+
+#include "program.h"
+
+using namespace prog;
+using namespace std::chrono_literals;
+
+namespace {
+
+void writecfg(const TempDir &dir, const std::string &slave, const std::string &extra = "") {
+    dir.write("dravik.cfg", "port=2\r\ncom2=" + slave +
+                                "\r\nlogname=varlout.dat\r\nsumname=sumout.dat\r\n"
+                                "devname=wan/WAN01\r\nqtime=1\r\n" +
+                                extra);
+}
+
+// Every line end is CR LF, no lone CR, only 7-bit bytes, no ESC.
+void expectcleanlog(const std::string &log) {
+    for (std::size_t i = 0; i < log.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(log[i]);
+        ASSERT_LT(c, 128u) << "at " << i;
+        ASSERT_NE(c, 27u) << "ESC at " << i;
+        if (c == '\n') {
+            ASSERT_TRUE(i > 0 && log[i - 1] == '\r') << "LF without CR at " << i;
+        }
+        if (c == '\r') {
+            ASSERT_TRUE(i + 1 < log.size() && log[i + 1] == '\n') << "lone CR at " << i;
+        }
+    }
+}
+
+// The lines (without CR LF) of a log.
+std::vector<std::string> lines(const std::string &log) {
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    for (std::size_t p; (p = log.find("\r\n", start)) != std::string::npos; start = p + 2)
+        out.push_back(log.substr(start, p - start));
+    out.push_back(log.substr(start));
+    return out;
+}
+
+// Checks the layout of every complete poll record; returns the number of markers.
+// firstbare: statistics mode was switched on after the prompt was shown, so the first
+// marker has no prompt before it; every later one continues the prompt's line.
+std::size_t expectrecords(const std::string &log, bool firstbare = false) {
+    std::vector<std::string> l = lines(log);
+    const std::regex marker("^(\\[Save\\] bcc> )?time=([0-9]+)$");
+    std::size_t markers = 0;
+    for (std::size_t i = 0; i < l.size(); ++i) {
+        if (l[i].find("time=") == std::string::npos) continue;
+        std::smatch m;
+        EXPECT_TRUE(std::regex_match(l[i], m, marker)) << l[i];
+        if (markers == 0 && firstbare) {
+            EXPECT_EQ(l[i].rfind("time=", 0), 0u) << "first marker: " << l[i];
+        } else if (markers > 0) {
+            EXPECT_EQ(l[i].rfind("[Save] bcc> time=", 0), 0u) << l[i];
+        }
+        ++markers;
+        if (i + 10 >= l.size()) break; // the last record may be cut off
+        EXPECT_EQ(l[i + 1], "sh dev wan/WAN01");
+        EXPECT_NE(l[i + 4].find("Bytes received:"), std::string::npos) << l[i + 4];
+        EXPECT_NE(l[i + 10].find("Bytes transmitted:"), std::string::npos) << l[i + 10];
+    }
+    return markers;
+}
+
+TEST(DravikProgram, SessionWithoutTerminal) {
+    TempDir dir;
+    Devsim dev(dir, {"--screen"});
+    ASSERT_FALSE(dev.slave().empty());
+    writecfg(dir, dev.slave());
+    Dravik dr(dir);
+    ASSERT_TRUE(waituntil([&] { return dr.saidout("Waiting for Enter key to BCC mode ..."); }));
+    EXPECT_NE(dr.out().find("  Comm port: 2\n  Device port: wan/WAN01\n  Query loop time: 1\n"),
+              std::string::npos);
+    dr.type("\r");
+    ASSERT_TRUE(waituntil([&] { return dr.saidout("[Save] bcc> "); }));
+    dr.type("$stat on\r");
+    ASSERT_TRUE(waituntil([&] { return count(dr.out(), "[Save] bcc> ") >= 4; }));
+    dr.type("$mode ?\r");
+    ASSERT_TRUE(waituntil([&] { return dr.saidout("quiet mode is off."); }));
+    EXPECT_NE(dr.out().find("mode ?\nstat mode is on.\nquiet mode is off.\n\n"), std::string::npos);
+
+    std::size_t polls = count(dev.received(), "sh dev wan/WAN01\r\n");
+    dr.type("$quiet on\r");
+    ASSERT_TRUE(waituntil([&] { return count(dev.received(), "sh dev") >= polls + 3; }));
+    std::size_t shown = count(dr.out(), "\n[Save] bcc> ");
+    dr.type("$quiet off\r$bogus\r");
+    ASSERT_TRUE(waituntil([&] { return dr.saidout("\nbogus - undefined user command.\n\r\n"); }));
+    dr.type("\x1b");
+    EXPECT_EQ(dr.process().wait(), 0);
+    EXPECT_EQ(dr.err(), "\nProgram terminated. Bye.");
+
+    std::string received = dev.received();
+    EXPECT_EQ(received.rfind("\x1b"
+                             "exit\r\n"),
+              received.size() - 7);
+    EXPECT_EQ(received.find('$'), std::string::npos); // operator commands are not sent
+
+    std::string log = TempDir::read(dir.file("varlout.dat"));
+    expectcleanlog(log);
+    std::size_t markers = expectrecords(log, true);
+    EXPECT_EQ(markers, count(received, "sh dev wan/WAN01\r\n"));
+    EXPECT_EQ(log.find("bogus"), std::string::npos);
+    // At least two polls were made in quiet mode: their answers were logged, not shown.
+    EXPECT_LT(shown, markers);
+    std::string out = dr.out();
+    EXPECT_EQ(out.find('\x1b'), std::string::npos);
+}
+
+TEST(DravikProgram, StatisticsModeOffLogsNothing) {
+    TempDir dir;
+    Devsim dev(dir);
+    writecfg(dir, dev.slave());
+    Dravik dr(dir);
+    ASSERT_TRUE(waituntil([&] { return dr.saidout("BCC mode ..."); }));
+    dr.type("\r");
+    ASSERT_TRUE(waituntil([&] { return dr.saidout("[Save] bcc> "); }));
+    dr.type("$stat on\r");
+    ASSERT_TRUE(waituntil([&] { return count(dr.out(), "Bytes transmitted:") >= 2; }));
+    dr.type("$stat off\r");
+    std::size_t prompts = count(dr.out(), "[Save] bcc> ");
+    dr.type("\r\r\r");
+    ASSERT_TRUE(waituntil([&] { return count(dr.out(), "[Save] bcc> ") >= prompts + 3; }));
+    std::size_t polls = count(dev.received(), "sh dev");
+    dr.type("\x1b");
+    EXPECT_EQ(dr.process().wait(), 0);
+    std::string log = TempDir::read(dir.file("varlout.dat"));
+    expectcleanlog(log);
+    std::size_t markers = expectrecords(log);
+    EXPECT_EQ(markers, polls); // no poll after "stat off"
+    // Each logged answer ends with one prompt; the three Enters' prompts are not logged.
+    EXPECT_LE(count(log, "[Save] bcc> "), markers);
+}
+
+TEST(DravikProgram, PortSettingError) {
+    struct {
+        const char *name, *cfg;
+    } rows[] = {
+        {"port 3", "port=3\nqtime=1\n"},
+        {"no port line", "qtime=60\n"},
+        {"absent device", "port=1\ncom1=/nonexistent/ttyS9\nqtime=1\n"},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.name);
+        TempDir dir;
+        dir.write("dravik.cfg", std::string(r.cfg) + "logname=varlout.dat\n");
+        Dravik dr(dir);
+        EXPECT_EQ(dr.process().wait(), 99);
+        std::string out = dr.out();
+        EXPECT_EQ(out.substr(out.size() - 23), "...Port setting error.\n");
+        EXPECT_EQ(TempDir::read(dir.file("varlout.dat")), "");
+    }
+}
+
+TEST(DravikProgram, SignalsEndTheProgram) {
+    struct {
+        int sig;
+        int code;
+        const char *err;
+    } rows[] = {
+        {SIGTERM, 255, ""},
+        {SIGINT, 255, ""},
+        {SIGHUP, 255, ""},
+        {SIGQUIT, 0, "\nCommunication not terminated.\n"},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(strsignal(r.sig));
+        TempDir dir;
+        Devsim dev(dir);
+        writecfg(dir, dev.slave());
+        Dravik dr(dir);
+        ASSERT_TRUE(waituntil([&] { return dr.saidout("BCC mode ..."); }));
+        dr.type("\r$stat on\r");
+        ASSERT_TRUE(waituntil([&] { return count(dr.out(), "[Save] bcc> ") >= 2; }));
+        dr.process().signal(r.sig);
+        EXPECT_EQ(dr.process().wait(), r.code);
+        EXPECT_EQ(dr.err(), r.err);
+        EXPECT_EQ(dr.out().find("Program terminated"), std::string::npos);
+        // No log-off command, but the log was flushed and closed.
+        EXPECT_EQ(dev.received().find("exit"), std::string::npos);
+        std::string log = TempDir::read(dir.file("varlout.dat"));
+        EXPECT_NE(log.find("time="), std::string::npos);
+        EXPECT_NE(log.find("\r\nsh dev wan/WAN01\r\n"), std::string::npos);
+        expectcleanlog(log);
+    }
+}
+
+TEST(DravikProgram, DeviceHangUp) {
+    TempDir dir;
+    Devsim dev(dir, {"--hangup-at", "2", "--exit-on-hangup"});
+    writecfg(dir, dev.slave());
+    Dravik dr(dir);
+    ASSERT_TRUE(waituntil([&] { return dr.saidout("BCC mode ..."); }));
+    dr.type("\r$stat on\r");
+    EXPECT_EQ(dr.process().wait(), 0);
+    EXPECT_EQ(dr.err(), "\nUnknown error, SError = 2");
+    std::string log = TempDir::read(dir.file("varlout.dat"));
+    expectcleanlog(log);
+    EXPECT_EQ(expectrecords(log), 2u);
+}
+
+TEST(DravikProgram, EndOfKeysKeepsRunningUntilASignal) {
+    TempDir dir;
+    Devsim dev(dir);
+    writecfg(dir, dev.slave());
+    Dravik dr(dir);
+    dr.type("\r$stat on\r");
+    dr.endkeys();
+    ASSERT_TRUE(waituntil([&] { return count(dev.received(), "sh dev") >= 2; }));
+    EXPECT_TRUE(dr.process().running());
+    dr.process().signal(SIGTERM);
+    EXPECT_EQ(dr.process().wait(), 255);
+}
+
+TEST(DravikProgram, UnopenableLogIsSaidAndPollingGoesOn) {
+    TempDir dir;
+    Devsim dev(dir);
+    writecfg(dir, dev.slave(), "logpath=" + dir.path() + "/missing/\r\n");
+    Dravik dr(dir);
+    ASSERT_TRUE(waituntil([&] { return dr.saidout("BCC mode ..."); }));
+    EXPECT_NE(dr.out().find("\nCannot open the statistics log \"" + dir.path() +
+                            "/missing/varlout.dat\": No such file or directory."),
+              std::string::npos);
+    dr.type("\r$stat on\r");
+    ASSERT_TRUE(waituntil([&] { return count(dr.out(), "Bytes transmitted:") >= 1; }));
+    dr.type("\x1b");
+    EXPECT_EQ(dr.process().wait(), 0);
+}
+
+} // namespace

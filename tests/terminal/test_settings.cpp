@@ -1,0 +1,66 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "terminal/settings.h"
+#include "testutil/tempdir.h"
+
+namespace {
+
+struct Expect {
+    int port;
+    std::int32_t qtime;
+    const char *logname, *sumname, *logpath, *devname;
+};
+
+void load(const TempDir &dir, const char *content) {
+    static std::string name;
+    name = dir.file("dravik.cfg");
+    if (content) dir.write("dravik.cfg", content);
+    cfgname = name.c_str();
+    loadsettings();
+    cfgname = "dravik.cfg";
+}
+
+TEST(DravikSettings, ValuesAndDefaults) {
+    const Expect defaults{2, 120, "varlout.dat", "sumout.dat", "", "wan/WAN01"};
+    struct {
+        const char *name;
+        const char *content; // nullptr: no file
+        Expect e;
+    } rows[] = {
+        {"no file", nullptr, defaults},
+        {"every key but qtime",
+         "port=1\nlogname=a.dat\nsumname=b.dat\nlogpath=/l/\ndevname=wan/WAN02\n", defaults},
+        {"all keys",
+         "port=1\r\nlogname=a.dat\r\nsumname=b.dat\r\nlogpath=/l/\r\n"
+         "devname=wan/WAN02\r\nqtime=60\r\n",
+         {1, 60, "/l/a.dat", "/l/b.dat", "/l/", "wan/WAN02"}},
+        {"qtime without port", "qtime=60\n", {0, 60, "", "", "", ""}},
+        {"blanks and sign", "port= +2x\nqtime=  -5\nlogname=v.dat\n", {2, -5, "v.dat", "", "", ""}},
+        {"empty qtime is a value", "qtime=\nport=2\n", {2, 0, "", "", "", ""}},
+        {"first line wins", "qtime=1\nqtime=2\nport=3\n", {3, 1, "", "", "", ""}},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.name);
+        TempDir dir;
+        load(dir, r.content);
+        EXPECT_EQ(port, r.e.port);
+        EXPECT_EQ(qtime, r.e.qtime);
+        EXPECT_STREQ(logname, r.e.logname);
+        EXPECT_STREQ(sumname, r.e.sumname);
+        EXPECT_STREQ(logpath, r.e.logpath);
+        EXPECT_STREQ(devname, r.e.devname);
+    }
+}
+
+TEST(DravikSettings, ComposedNameThatDoesNotFitIsRefused) {
+    TempDir dir;
+    std::string path(70, 'p');
+    load(dir, ("qtime=1\nlogpath=" + path + "\nlogname=abcdefghij.dat\nsumname=s\n").c_str());
+    EXPECT_STREQ(logname, ""); // 70 + 14 characters do not fit in 79
+    EXPECT_EQ(std::string(sumname), path + "s");
+    logpath[0] = '\0';
+}
+
+} // namespace
