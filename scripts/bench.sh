@@ -10,7 +10,7 @@
 # A program that is not built yet is skipped with a line saying so.  The exit status is 1
 # when a benchmark could not run, and in the full run also when a target was missed.
 set -uo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/.." || exit 1
 root=$PWD
 
 quick=0
@@ -229,7 +229,7 @@ reportfigures() {
     fig="start-up, empty query$tag"
     anc="cat /dev/null"
     cd "$work/empty" || exit 1
-    if ! QUERY_STRING= hf startup "$plovix" "cat /dev/null"; then
+    if ! QUERY_STRING='' hf startup "$plovix" "cat /dev/null"; then
         fail "$fig" "$anc" "hyperfine failed"
     else
         row "$fig" "$anc" "$med1" "$med2" "<=" 3
