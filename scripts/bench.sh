@@ -318,7 +318,7 @@ terminal() {
     "$bin/devsim" --link "$dir/tty" "${extra[@]}" "$@" >"$dir/devsim.out" 2>&1 &
     devpid=$!
     pids+=("$devpid")
-    for ((i = 0; i < 100; i++)); do [ -L "$dir/tty" ] && break; sleep 0.02; done
+    for ((i = 0; i < 500; i++)); do [ -L "$dir/tty" ] && break; sleep 0.02; done
     printf '%s\n' port=1 "com1=$dir/tty" logname=varlout.dat sumname=sumout.dat logpath= \
         devname=wan/WAN01 qtime=120 >"$dir/dravik.cfg"
     mkfifo "$dir/keys"
@@ -332,7 +332,7 @@ endterminal() {
     local i
     printf '\033' >&7
     exec 7>&-
-    for ((i = 0; i < 250; i++)); do kill -0 "$dravpid" 2>/dev/null || break; sleep 0.02; done
+    for ((i = 0; i < 500; i++)); do kill -0 "$dravpid" 2>/dev/null || break; sleep 0.02; done
     kill "$dravpid" "$devpid" 2>/dev/null
     wait "$dravpid" "$devpid" 2>/dev/null
     echo "== dravik in $1: $(tr -d '\r' <"$1/console.err" | tr '\n' ' ')" >>"$log"
