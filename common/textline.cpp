@@ -38,8 +38,12 @@ std::size_t LineReader::readpiece(char *buf, std::size_t cap) {
         std::size_t avail = len_ - pos_;
         std::size_t room = cap - 1 - n;
         std::size_t span = avail < room ? avail : room;
-        std::size_t k = 0;
-        while (k < span && start[k] != '\n' && start[k] != '\r') ++k;
+        // The next LF, and a CR before it (in these files almost always the CR of the
+        // line's CR LF), both found with memchr.
+        const void *lf = std::memchr(start, '\n', span);
+        std::size_t k = lf ? std::size_t(static_cast<const unsigned char *>(lf) - start) : span;
+        if (const void *cr = std::memchr(start, '\r', k))
+            k = std::size_t(static_cast<const unsigned char *>(cr) - start);
         std::memcpy(buf + n, start, k);
         n += k;
         pos_ += k;

@@ -43,11 +43,66 @@ TEST(LineReader, TextModePiecesAndOffsets) {
     LineReader r(f);
     char buf[6];
     std::vector<std::pair<std::string, long>> got;
-    while (r.readpiece(buf, sizeof buf) > 0) got.emplace_back(buf, long(r.piecestart()));
+    while (r.readpiece(buf, sizeof buf) > 0)
+        got.emplace_back(buf, long(r.piecestart()));
     std::fclose(f);
-    std::vector<std::pair<std::string, long>> want = {
-        {"ab\n", 0}, {"cd\re\n", 4}, {"long-", 9}, {"line\n", 14}, {"\n", 20}, {"x", 22}};
+    std::vector<std::pair<std::string, long>> want = {{"ab\n", 0},    {"cd\re\n", 4}, {"long-", 9},
+                                                      {"line\n", 14}, {"\n", 20},     {"x", 22}};
     EXPECT_EQ(got, want);
 }
 
 } // namespace
+
+namespace {
+
+// The text-mode fgets that LineReader stands in for, one byte at a time.
+std::vector<std::pair<std::string, long>> referencepieces(const std::string &data,
+                                                          std::size_t cap) {
+    std::vector<std::pair<std::string, long>> out;
+    std::size_t i = 0;
+    while (i < data.size()) {
+        long start = long(i);
+        std::string piece;
+        while (piece.size() + 1 < cap && i < data.size()) {
+            char c = data[i++];
+            if (c == '\r' && i < data.size() && data[i] == '\n') {
+                ++i;
+                c = '\n';
+            }
+            piece += c;
+            if (c == '\n') break;
+        }
+        out.emplace_back(piece, start);
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(LineReader, MatchesTextModeReadingAcrossBlocks) {
+    // Lines of every length, CR LF pairs, lone CRs and bare LFs, over several 64 KB blocks,
+    // so that line ends, CR LF pairs and long pieces straddle the block boundaries.
+    std::string data;
+    unsigned seed = 12345;
+    while (data.size() < 3 * 65536 + 100) {
+        seed = seed * 1103515245u + 12345u;
+        unsigned r = (seed >> 16) % 100;
+        data += r < 6 ? "\r\n" : r < 8 ? "\r" : r < 10 ? "\n" : std::string(1, char('a' + r % 26));
+    }
+    // A CR LF pair split exactly at the first block boundary.
+    data[65535] = '\r';
+    data[65536] = '\n';
+    TempDir dir;
+    std::string path = dir.write("blocks.txt", data);
+    for (std::size_t cap : {std::size_t(2), std::size_t(80), std::size_t(1024)}) {
+        std::FILE *f = std::fopen(path.c_str(), "rb");
+        ASSERT_NE(f, nullptr);
+        LineReader r(f);
+        std::vector<char> buf(cap);
+        std::vector<std::pair<std::string, long>> got;
+        while (r.readpiece(buf.data(), cap) > 0)
+            got.emplace_back(buf.data(), long(r.piecestart()));
+        std::fclose(f);
+        EXPECT_EQ(got, referencepieces(data, cap)) << "cap " << cap;
+    }
+}
