@@ -40,17 +40,44 @@ void savesum(const char *ptlogname, const char *ptsumname) {
         std::fclose(day);
         return;
     }
+    // The last piece holding the pattern, found with memmem over large blocks.  A piece
+    // is a line, or for a line of 79 characters and more, 79-byte parts of it counted
+    // from the line start; a match counts only when it lies within one piece.
+    const std::size_t patlen = sizeof pat - 1, piecelen = 79;
     std::int64_t filepos = 0;
     bool found = false;
     {
-        // The reader's block buffer is large; keep it off the stack.
-        auto reader = std::make_unique<LineReader>(day);
-        char temp[80];
-        while (reader->readpiece(temp, sizeof temp) > 0) {
-            if (std::strstr(temp, pat) != nullptr) {
-                filepos = reader->piecestart();
-                found = true;
+        auto block = std::make_unique<char[]>(65536 + patlen);
+        std::size_t keep = 0;       // bytes carried over from the previous block
+        std::int64_t base = 0;      // file offset of block[0]
+        std::int64_t linestart = 0; // offset of the line that block[0] lies in
+        std::size_t n;
+        while ((n = std::fread(block.get() + keep, 1, 65536, day)) > 0) {
+            std::size_t len = keep + n;
+            const char *b = block.get();
+            std::int64_t ls = linestart;
+            std::size_t scanned = 0; // line starts are known up to here
+            for (const char *p = b;
+                 (p = static_cast<const char *>(memmem(p, std::size_t(b + len - p), pat, patlen)));
+                 ++p) {
+                std::size_t at = std::size_t(p - b);
+                if (const void *nl = memrchr(b + scanned, '\n', at - scanned))
+                    ls = base + (static_cast<const char *>(nl) - b) + 1;
+                scanned = at;
+                std::int64_t off = base + std::int64_t(at) - ls;
+                if (off / piecelen == (off + std::int64_t(patlen) - 1) / piecelen) {
+                    filepos = ls + off / std::int64_t(piecelen) * std::int64_t(piecelen);
+                    found = true;
+                }
             }
+            // Carry the tail that a match could still start in.
+            std::size_t carry = len < patlen - 1 ? len : patlen - 1;
+            if (const void *nl = memrchr(b + scanned, '\n', len - carry - scanned))
+                ls = base + (static_cast<const char *>(nl) - b) + 1;
+            linestart = ls;
+            std::memmove(block.get(), b + len - carry, carry);
+            base += std::int64_t(len - carry);
+            keep = carry;
         }
     }
     if (found && fseeko(day, off_t(filepos), SEEK_SET) == 0) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "common/plovlib.h"
@@ -170,3 +172,61 @@ TEST_F(Rollover, ExistingDailyNameIsKept) {
 }
 
 } // namespace
+
+namespace {
+
+// What savesum appends for a day's log, found the plain way: the text-mode pieces of at
+// most 79 characters read one by one, the last one holding the pattern.
+std::string referencesum(const std::string &path) {
+    std::FILE *f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) return "";
+    auto reader = std::make_unique<LineReader>(f);
+    char piece[80];
+    long at = -1;
+    while (reader->readpiece(piece, sizeof piece) > 0)
+        if (std::strstr(piece, "[Save] bcc> time=") != nullptr) at = long(reader->piecestart());
+    std::fclose(f);
+    if (at < 0) return "";
+    return TempDir::read(path).substr(std::size_t(at)) + "\r\n";
+}
+
+} // namespace
+
+TEST(Savesum, FindsTheSamePieceAsReadingPieceByPiece) {
+    // Logs mixing records, long lines in which the pattern falls inside or across the
+    // 79-character pieces, lone CRs and bare LFs, some longer than the 64 KB search block.
+    const std::string pat = "[Save] bcc> time=";
+    unsigned seed = 7;
+    auto next = [&seed](unsigned n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    for (int round = 0; round < 60; ++round) {
+        std::string log;
+        std::size_t size = round % 10 == 9 ? 200000 : 50 + next(3000);
+        while (log.size() < size) {
+            switch (next(6)) {
+            case 0:
+                log += pat + std::to_string(next(100000)) + "\r\n";
+                break;
+            case 1:
+                log += std::string(next(160), 'x') + pat + "1\r\n";
+                break;
+            case 2:
+                log += std::string(next(100), 'y') + "\r";
+                break;
+            case 3:
+                log += "\n";
+                break;
+            default:
+                log += std::string(next(90), 'a' + char(next(26))) + "\r\n";
+                break;
+            }
+        }
+        TempDir dir;
+        std::string day = dir.write("day.log", log);
+        std::string sum = dir.file("sum.dat");
+        savesum(day.c_str(), sum.c_str());
+        ASSERT_EQ(TempDir::read(sum), referencesum(day)) << "round " << round;
+    }
+}

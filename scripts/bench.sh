@@ -1,0 +1,448 @@
+#!/usr/bin/env bash
+# Runs every benchmark of the system side by side with its anchor (what a user would run
+# instead, or the floor) on this machine and prints one table of ratios of medians.
+#
+#   scripts/bench.sh           full run: real input sizes, many runs, targets checked
+#   scripts/bench.sh --quick   small inputs, few runs, targets not checked (smoke run)
+#
+# Logs are made by build/bin/genlog into build/bench-data/ (never committed).  Timings come
+# from hyperfine; peak memory from /usr/bin/time; the terminal's CPU time from /proc.
+# A program that is not built yet is skipped with a line saying so.  The exit status is 1
+# when a benchmark could not run, and in the full run also when a target was missed.
+set -uo pipefail
+cd "$(dirname "$0")/.." || exit 1
+root=$PWD
+
+quick=0
+for arg in "$@"; do
+    case $arg in
+    --quick) quick=1 ;;
+    -h | --help)
+        sed -n '2,11p' "$0" | sed 's/^# \{0,1\}//'
+        exit 0
+        ;;
+    *)
+        echo "bench: unknown argument '$arg' (try --help)" >&2
+        exit 2
+        ;;
+    esac
+done
+
+build=${VARLMON_BUILD:-$root/build}
+bin=$build/bin
+jobs=$(nproc)
+
+for tool in hyperfine rrdtool mawk /usr/bin/time; do
+    if ! command -v "$tool" >/dev/null; then
+        echo "bench: $tool is missing (scripts/deps.sh installs it)" >&2
+        exit 1
+    fi
+done
+
+gen=()
+command -v ninja >/dev/null && gen=(-G Ninja)
+if [ ! -f "$build/CMakeCache.txt" ]; then
+    cmake -S . -B "$build" "${gen[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null || exit 1
+fi
+cmake --build "$build" -j"$jobs" >/dev/null || {
+    echo "bench: the build failed" >&2
+    exit 1
+}
+
+# ---- sizes and runs
+if [ $quick -eq 1 ]; then
+    mode=quick
+    d1=1 d30=3 d365=10 dsum=30 # days in the inputs that stand for 1, 30 and 365 days
+    hfruns=(--warmup 1 --runs 3)
+    memruns=3 idlesecs=3 floodsecs=3
+else
+    mode=full
+    d1=1 d30=30 d365=365 dsum=365
+    hfruns=(--warmup 3 --min-runs 10)
+    memruns=7 idlesecs=60 floodsecs=20
+fi
+w1=745 w30=21430 # rrdtool graph widths: as wide as the report's chart of 1 and 30 days
+[ $quick -eq 1 ] && w30=$((d30 * 715 + 30))
+
+data=$build/bench-data/$mode
+mkdir -p "$data"
+gendata() { # file, genlog arguments...: made again when genlog is newer
+    local file=$data/$1
+    shift
+    if [ ! -s "$file" ] || [ "$bin/genlog" -nt "$file" ]; then
+        "$bin/genlog" "$@" -o "$file.tmp" && mv "$file.tmp" "$file" || {
+            echo "bench: genlog failed for $file" >&2
+            exit 1
+        }
+    fi
+}
+gendata day1.log --days $d1 --seed 1
+gendata day30.log --days $d30 --seed 30 --restarts 1
+gendata day365.log --days $d365 --seed 365 --restarts 2
+gendata sumout.dat --days $dsum --seed 365 --restarts 2 --sum
+
+work=$(mktemp -d /tmp/varlmon-bench-XXXXXX)
+pids=()
+cleanup() {
+    local p
+    for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+log=$build/bench-data/bench-$mode.log
+: >"$log"
+
+# ---- result table
+rows=()
+failed=0
+missed=0
+info=0 # rows for information only: shown, not counted as targets
+# row figure anchor value anchorvalue op target: adds a measured row; value / anchorvalue
+# is the ratio, both as numbers in the same unit; $unit names it for the table.
+row() {
+    local r verdict=-
+    r=$(mawk -v a="$3" -v b="$4" 'BEGIN { printf "%.3g", (b > 0 ? a / b : 0) }')
+    if [ $quick -eq 0 ]; then
+        if mawk -v r="$r" -v t="$6" -v op="$5" 'BEGIN { exit !(op == "<=" ? r <= t : r >= t) }'; then
+            verdict=met
+        else
+            verdict=MISSED
+            [ "$info" = 1 ] && verdict="missed (info)" || missed=1
+        fi
+    fi
+    rows+=("| $1 | $(show "$3") | $2 | $(show "$4") | $r | $5 $6 | $verdict |")
+    echo "bench: $1: ratio $r (target $5 $6)"
+}
+show() { # a number in $unit, as the table shows it
+    case $unit in
+    s) mawk -v s="$1" 'BEGIN { if (s >= 1) printf "%.2f s", s; else printf (s < 0.01 ? "%.2f ms" : "%.1f ms"), s * 1000 }' ;;
+    *) mawk -v v="$1" -v u="$unit" 'BEGIN { printf (v >= 100 ? "%.0f %s" : "%.3g %s"), v, u }' ;;
+    esac
+}
+skip() { # figure anchor reason
+    rows+=("| $1 | - | $2 | - | skipped | - | $3 |")
+    echo "bench: skipped: $1 ($3)"
+}
+fail() { # figure anchor reason
+    rows+=("| $1 | - | $2 | - | FAILED | - | $3 |")
+    echo "bench: FAILED: $1 ($3; details in $log)" >&2
+    failed=1
+}
+
+# hf name command anchor [hyperfine options...]: times both; sets med1 and med2 (seconds).
+hf() {
+    local name=$1 cmd=$2 anchor=$3
+    shift 3
+    local csv=$work/$name.csv
+    echo "== hyperfine $name" >>"$log"
+    hyperfine -N --style basic "${hfruns[@]}" "$@" --export-csv "$csv" \
+        -n system "$cmd" -n anchor "$anchor" >>"$log" 2>&1 || return 1
+    med1=$(mawk -F, '$1 == "system" { print $4 }' "$csv")
+    med2=$(mawk -F, '$1 == "anchor" { print $4 }' "$csv")
+    [ -n "$med1" ] && [ -n "$med2" ]
+}
+
+median() { sort -n | mawk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
+
+
+# The input a figure names; the quick run uses smaller logs and says so.
+label() {
+    case $1 in
+    1) echo "1-day" ;;
+    30) [ $quick -eq 1 ] && echo "$d30-day (quick; full: 30-day)" || echo "30-day" ;;
+    365) [ $quick -eq 1 ] && echo "$d365-day (quick; full: 365-day)" || echo "365-day" ;;
+    esac
+}
+
+# ---- report (plovix): requests in a directory with plovix.cfg and the logs, as the web
+# server would start it (QUERY_STRING in the environment, the page on standard output).
+cgi=$work/cgi
+mkdir -p "$cgi" "$work/empty"
+for f in day1.log day30.log day365.log sumout.dat; do ln -s "$data/$f" "$cgi/$f"; done
+printf '%s\n' logname=varlout.dat sumname=sumout.dat outpath=plovixout.gif \
+    outvirtpath=/images/plovixout.gif qtime=120 bandwidth=64000 >"$cgi/plovix.cfg"
+cp "$cgi/plovix.cfg" "$work/empty/plovix.cfg"
+
+# request query expected-text: one request outside the timing, to see that it does the work.
+request() {
+    local out
+    out=$(cd "$cgi" && QUERY_STRING=$1 "$plovix" 2>&1)
+    echo "== plovix $1: ${out:0:600}" >>"$log"
+    case $out in *"$2"*) return 0 ;; esac
+    return 1
+}
+
+# rrdanchor days width: a round-robin database fed with the same counters in one batch
+# update and graphed into a PNG of the given width; sets rrdcmd and rrdprep for hyperfine.
+rrdanchor() {
+    local n=$1 width=$2 dir=$work/rrd$1 t0 tn count
+    mkdir -p "$dir"
+    mawk -v rrd=1 -v out="$dir/updates" -f "$root/bench/scan.awk" "$cgi/day$n.log" || return 1
+    t0=$(head -1 "$dir/updates" | cut -d: -f1)
+    tn=$(tail -1 "$dir/updates" | cut -d: -f1)
+    count=$(wc -l <"$dir/updates")
+    rrdtool create "$dir/empty.rrd" --start $((t0 - 1)) --step 121 \
+        DS:rx:COUNTER:300:0:U DS:tx:COUNTER:300:0:U "RRA:AVERAGE:0.5:1:$count" || return 1
+    {
+        echo "rrdtool update $dir/work.rrd $(tr '\n' ' ' <"$dir/updates")"
+        echo "rrdtool graph $dir/out.png --full-size-mode -w $width -h 300 --start $t0" \
+            "--end $tn -a PNG DEF:rx=$dir/work.rrd:rx:AVERAGE AREA:rx#FF0000 >/dev/null"
+    } >"$dir/run.sh"
+    rrdprep="cp $dir/empty.rrd $dir/work.rrd"
+    rrdcmd="sh $dir/run.sh"
+    $rrdprep && $rrdcmd >>"$log" 2>&1
+}
+
+# reportfigures: every figure of the report for the program $plovix, named with $tag.
+reportfigures() {
+    cd "$cgi" || exit 1
+    unit=s
+    for n in 1 30; do
+        width=$([ "$n" = 1 ] && echo $w1 || echo $w30)
+        target=$([ "$n" = 1 ] && echo 0.15 || echo 0.3)
+        fig="CGI request, Rx load chart, $(label $n) log$tag"
+        anc="rrdtool update + graph, ${width}x300 PNG"
+        q="action=rxloaddyn&vgrid=on&hgrid=on&logfile=day$n.log"
+        if ! request "$q" "<img"; then
+            fail "$fig" "$anc" "plovix drew no chart"
+        elif ! rrdanchor "$n" "$width"; then
+            fail "$fig" "$anc" "rrdtool failed"
+        elif ! QUERY_STRING=$q hf "rx$n" "$plovix" "$rrdcmd" --prepare "$rrdprep"; then
+            fail "$fig" "$anc" "hyperfine failed"
+        else
+            row "$fig" "$anc" "$med1" "$med2" "<=" "$target"
+        fi
+    done
+
+    fig="totalload request (scan, no image), $(label 30) log$tag"
+    anc="mawk script extracting the same rows"
+    q="action=totalload&time=12:00&logfile=day30.log"
+    if ! request "$q" "Rx Bytes:"; then
+        fail "$fig" "$anc" "plovix found no row"
+    elif ! QUERY_STRING=$q hf scan "$plovix" \
+        "mawk -v out=$work/rows.dat -f $root/bench/scan.awk $cgi/day30.log"; then
+        fail "$fig" "$anc" "hyperfine failed"
+    else
+        row "$fig" "$anc" "$med1" "$med2" "<=" 0.5
+    fi
+
+    fig="start-up, empty query$tag"
+    anc="cat /dev/null"
+    cd "$work/empty" || exit 1
+    if ! QUERY_STRING='' hf startup "$plovix" "cat /dev/null"; then
+        fail "$fig" "$anc" "hyperfine failed"
+    else
+        row "$fig" "$anc" "$med1" "$med2" "<=" 3
+    fi
+    cd "$cgi" || exit 1
+
+    fig="peak RSS, totalload request, $(label 365) log$tag"
+    anc="the same on the 1-day log"
+    peak() { # log: median peak RSS in KB of a totalload request on it
+        local i
+        for ((i = 0; i < memruns; i++)); do
+            QUERY_STRING="action=totalload&time=12:00&logfile=$1" \
+                /usr/bin/time -f %M -o "$work/rss" "$plovix" >/dev/null 2>>"$log" || return 1
+            cat "$work/rss"
+        done | median
+    }
+    if ! request "action=totalload&time=12:00&logfile=day365.log" "Rx Bytes:"; then
+        fail "$fig" "$anc" "plovix found no row"
+    elif ! big=$(peak day365.log) || ! small=$(peak day1.log); then
+        fail "$fig" "$anc" "/usr/bin/time failed"
+    else
+        unit=KB
+        row "$fig" "$anc" "$big" "$small" "<=" 1.2
+        unit=s
+    fi
+
+    fig="summary chart, $dsum days from the sum file$tag"
+    anc="the 1-day load chart"
+    q="action=sumtotalload&days=$dsum&dates=on&hgrid=on"
+    if ! request "$q" "<img"; then
+        fail "$fig" "$anc" "plovix drew no summary chart"
+    elif ! hf summary "env QUERY_STRING=$q $plovix" \
+        "env QUERY_STRING=action=rxloaddyn&vgrid=on&hgrid=on&logfile=day1.log $plovix"; then
+        fail "$fig" "$anc" "hyperfine failed"
+    else
+        row "$fig" "$anc" "$med1" "$med2" "<=" 4
+    fi
+    cd "$root" || exit 1
+}
+
+if [ ! -x "$bin/plovix" ]; then
+    skip "CGI request, Rx load chart, 1-day log" "rrdtool update + graph, ${w1}x300 PNG" "plovix is not built yet"
+    skip "CGI request, Rx load chart, $(label 30) log" "rrdtool update + graph, ${w30}x300 PNG" "plovix is not built yet"
+    skip "totalload request (scan, no image), $(label 30) log" "mawk script extracting the same rows" "plovix is not built yet"
+    skip "start-up, empty query" "cat /dev/null" "plovix is not built yet"
+    skip "peak RSS, totalload request, $(label 365) log" "the same on the 1-day log" "plovix is not built yet"
+    skip "summary chart, $dsum days from the sum file" "the 1-day load chart" "plovix is not built yet"
+else
+    plovix=$bin/plovix tag=
+    reportfigures
+    # A plovix that loads libgd as a shared library pays for about 56 libraries at every
+    # start.  The same sources linked with the static libgd (a cache variable of the
+    # build, no source change) show what that costs; these rows are for information and
+    # do not count as targets.
+    gda=$(pkg-config --variable=libdir gdlib 2>/dev/null)/libgd.a
+    if ldd "$bin/plovix" | grep -q 'libgd\.so' && [ -f "$gda" ]; then
+        static=$build/bench-static
+        if cmake -S "$root" -B "$static" "${gen[@]}" -DBUILD_TESTING=OFF \
+            -DCMAKE_BUILD_TYPE=RelWithDebInfo "-Dpkgcfg_lib_GD_gd=$gda" >>"$log" 2>&1 &&
+            cmake --build "$static" -j"$jobs" --target plovix >>"$log" 2>&1; then
+            plovix=$static/bin/plovix tag=" [static libgd]" info=1
+            reportfigures
+            info=0
+        else
+            skip "plovix with libgd linked statically" "-" "that build failed (see $log)"
+        fi
+    fi
+fi
+cd "$root" || exit 1
+
+# ---- terminal (dravik, with devsim on a pseudo-terminal)
+# dravik runs unattended: its keys come from a fifo that this script writes, its console
+# goes to a file, its settings point com1= at devsim's pty link.
+trap '' PIPE # a write to the key fifo after dravik ended must not end this script
+tick=$(getconf CLK_TCK)
+cputicks() { mawk '{ sub(/^.*\) /, ""); print $12 + $13 }' "/proc/$1/stat"; } # utime + stime
+# terminal dir devsim-flags...: starts devsim and dravik in dir; sets devpid, dravpid and
+# opens fd 7 on dravik's key fifo.
+terminal() {
+    local dir=$1 i
+    shift
+    mkdir -p "$dir"
+    local extra=()
+    # ends devsim with this script, should the script die
+    "$bin/devsim" --help 2>&1 | grep -q -- --with-parent && extra=(--with-parent)
+    "$bin/devsim" --link "$dir/tty" "${extra[@]}" "$@" >"$dir/devsim.out" 2>&1 &
+    devpid=$!
+    pids+=("$devpid")
+    for ((i = 0; i < 500; i++)); do [ -L "$dir/tty" ] && break; sleep 0.02; done
+    printf '%s\n' port=1 "com1=$dir/tty" logname=varlout.dat sumname=sumout.dat logpath= \
+        devname=wan/WAN01 qtime=120 >"$dir/dravik.cfg"
+    mkfifo "$dir/keys"
+    (cd "$dir" && exec "$bin/dravik" <keys >console.out 2>console.err) &
+    dravpid=$!
+    pids+=("$dravpid")
+    exec 7>"$dir/keys"
+}
+# endterminal dir: ESC to dravik, waits for its end, stops devsim; 0 when dravik said Bye.
+endterminal() {
+    local i
+    printf '\033' >&7
+    exec 7>&-
+    for ((i = 0; i < 500; i++)); do kill -0 "$dravpid" 2>/dev/null || break; sleep 0.02; done
+    kill "$dravpid" "$devpid" 2>/dev/null
+    wait "$dravpid" "$devpid" 2>/dev/null
+    echo "== dravik in $1: $(tr -d '\r' <"$1/console.err" | tr '\n' ' ')" >>"$log"
+    grep -q "Program terminated. Bye." "$1/console.err"
+}
+
+fig="terminal idle, CPU time over ${idlesecs} s, quiet device"
+anc="wall time"
+if [ ! -x "$bin/dravik" ] || [ ! -x "$bin/devsim" ]; then
+    skip "$fig" "$anc" "dravik or devsim is not built yet"
+else
+    terminal "$work/idle" --quiet
+    printf '\r$stat on\r' >&7
+    sleep 1 # past the start-up
+    if c0=$(cputicks "$dravpid"); then
+        sleep "$idlesecs"
+        c1=$(cputicks "$dravpid")
+    fi
+    if endterminal "$work/idle" && [ -n "${c1:-}" ]; then
+        unit=s
+        row "$fig" "$anc" "$(mawk -v a="$c0" -v b="$c1" -v t="$tick" 'BEGIN { print (b - a) / t }')" \
+            "$idlesecs" "<=" 0.01
+    else
+        fail "$fig" "$anc" "dravik did not run and end normally"
+    fi
+fi
+
+# Throughput: devsim floods the pty with filler lines at a rate, in bursts of 1/100 of
+# it every 10 ms; the rate doubles from 100 x the line rate until dravik overflows its
+# receive ring.  The figure is what dravik showed and logged per second at the highest
+# rate that it took without an overflow.
+fig="terminal throughput, devsim flooding the pty"
+anc="line rate 9600 bit/s = 960 B/s"
+if [ ! -x "$bin/dravik" ] || [ ! -x "$bin/devsim" ]; then
+    skip "$fig" "$anc" "dravik or devsim is not built yet"
+else
+    best=0 ok=1 rungs=0
+    maxrungs=$([ $quick -eq 1 ] && echo 2 || echo 6)
+    for ((rate = 96000; rungs < maxrungs; rate *= 2, rungs++)); do
+        dir=$work/flood$rate
+        bytes=$((rate * floodsecs))
+        terminal "$dir" --flood "$bytes" --flood-at 0 --flood-rate "$rate"
+        printf '$stat on\r' >&7
+        sleep 0.5
+        t0=$(date +%s.%N)
+        printf '\r' >&7 # the first line sent to devsim starts the flood
+        deadline=$((SECONDS + 3 * floodsecs + 10))
+        while kill -0 "$dravpid" 2>/dev/null && [ $SECONDS -lt $deadline ]; do
+            # the last bytes stay in dravik's 512-byte log buffer until it ends
+            [ "$(stat -c %s "$dir/varlout.dat" 2>/dev/null || echo 0)" -ge $((bytes - 1024)) ] && break
+            sleep 0.02
+        done
+        t1=$(date +%s.%N)
+        if ! endterminal "$dir"; then
+            if grep -q "Buffer overflow error." "$dir/console.err"; then
+                echo "bench: throughput: dravik overflowed at $rate B/s" >>"$log"
+            else
+                ok=0
+            fi
+            break
+        fi
+        got=$(stat -c %s "$dir/varlout.dat")
+        if [ "$got" -lt $((bytes - 1024)) ]; then
+            echo "bench: throughput: only $got of $bytes bytes logged at $rate B/s" >>"$log"
+            break
+        fi
+        best=$(mawk -v n="$got" -v a="$t0" -v b="$t1" 'BEGIN { printf "%.0f", n / (b - a) }')
+        rm -f "$dir/varlout.dat" "$dir/console.out"
+    done
+    if [ $ok -eq 1 ] && [ "$best" != 0 ]; then
+        unit=B/s
+        row "$fig" "$anc" "$best" 960 ">=" 100
+        unit=s
+    elif [ $ok -eq 1 ]; then
+        unit=B/s
+        row "$fig" "$anc" 0 960 ">=" 100
+        unit=s
+    else
+        fail "$fig" "$anc" "dravik did not run and end normally"
+    fi
+fi
+
+fig="day rollover, summary extraction, $(label 30) log"
+anc="cat of the same file"
+if [ ! -x "$bin/bench-savesum" ]; then
+    skip "$fig" "$anc" "the terminal's library is not built yet"
+else
+    rm -f "$work/sum.out"
+    "$bin/bench-savesum" "$data/day30.log" "$work/sum.out"
+    if ! tail -c 20 "$work/sum.out" | grep -q "bcc> "; then
+        fail "$fig" "$anc" "savesum appended no record"
+    elif ! hf rollover "$bin/bench-savesum $data/day30.log $work/sum.out" "cat $data/day30.log" \
+        --prepare "rm -f $work/sum.out"; then
+        fail "$fig" "$anc" "hyperfine failed"
+    else
+        unit=s
+        row "$fig" "$anc" "$med1" "$med2" "<=" 3
+    fi
+fi
+
+# ---- the table (also kept in build/bench-data/table-<mode>.md)
+{
+    echo "Benchmarks ($mode run, $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, $(uname -m))"
+    [ $quick -eq 1 ] && echo "Quick run: small inputs and few runs; the targets are checked by the full run only."
+    echo
+    echo "| figure | value | anchor | anchor value | ratio | target | |"
+    echo "|---|---|---|---|---|---|---|"
+    printf '%s\n' "${rows[@]}"
+} >"$build/bench-data/table-$mode.md"
+echo
+cat "$build/bench-data/table-$mode.md"
+[ $quick -eq 1 ] && exit $failed
+[ $failed -eq 0 ] && [ $missed -eq 0 ]
