@@ -2,6 +2,8 @@
 
 #include <cstdarg>
 
+#include "report/histfile.h"
+
 namespace {
 
 // gd reports its own errors on the error stream by default; a CGI program must write
@@ -19,5 +21,25 @@ gdImagePtr createchart(std::int64_t width, int height, ChartColours &colours) {
     colours.white = gdImageColorAllocate(im, 255, 255, 255);
     colours.red = gdImageColorAllocate(im, 255, 0, 0);
     colours.yellow = gdImageColorAllocate(im, 255, 255, 0);
+    return im;
+}
+
+gdImagePtr beginchart(std::FILE *out, std::int64_t width, int height, ChartColours &colours,
+                      std::FILE *&hist) {
+    hist = std::fopen(histname, "r");
+    if (hist == nullptr) {
+        std::fputs("<p>The history file cannot be read !</p>", out);
+        return nullptr;
+    }
+    gdImagePtr im = createchart(width, height, colours);
+    if (im == nullptr) {
+        std::fclose(hist);
+        hist = nullptr;
+        std::fputs("<p>The chart image cannot be written !</p>", out);
+        return nullptr;
+    }
+    int w = gdImageSX(im);
+    gdImageLine(im, 10, 10, 10, height - 10, colours.white);
+    gdImageLine(im, 10, height - 10, w - 10, height - 10, colours.white);
     return im;
 }

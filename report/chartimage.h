@@ -3,6 +3,7 @@
 // the load chart and the summary chart; the caller frees the image with gdImageDestroy.
 #pragma once
 #include <cstdint>
+#include <cstdio>
 
 #include <gd.h>
 
@@ -16,3 +17,9 @@ struct ChartColours {
 // Creates the image with the four colours; width is capped at maxchartwidth.  Returns
 // nullptr when gd cannot create it.
 gdImagePtr createchart(std::int64_t width, int height, ChartColours &colours);
+
+// The start both charts share: opens the history file into hist, creates the image of
+// the given size and draws the two axes in white.  When either fails, the page gets a
+// clear line, nothing stays open, and the result is nullptr.
+gdImagePtr beginchart(std::FILE *out, std::int64_t width, int height, ChartColours &colours,
+                      std::FILE *&hist);

@@ -35,24 +35,13 @@ int hourof(std::uint32_t t) {
 void loadchart(std::FILE *out, const char *action, const char *vgrid, const char *hgrid,
                std::uint32_t ulmaxvalue, std::uint32_t totalcount, const char *outpath,
                const char *outvirtpath) {
-    std::FILE *hist = std::fopen(histname, "r");
-    if (hist == nullptr) {
-        std::fputs("<p>The history file cannot be read !</p>", out);
-        return;
-    }
     std::int64_t imageW = std::int64_t(totalcount) + 30;
     if (imageW < 350) imageW = 350;
     ChartColours c{};
-    gdImagePtr im_out = createchart(imageW, imageH, c);
-    if (im_out == nullptr) {
-        std::fclose(hist);
-        std::fputs("<p>The chart image cannot be written !</p>", out);
-        return;
-    }
+    std::FILE *hist = nullptr;
+    gdImagePtr im_out = beginchart(out, imageW, imageH, c, hist);
+    if (im_out == nullptr) return;
     imageW = gdImageSX(im_out);
-
-    gdImageLine(im_out, 10, 10, 10, imageH - 10, c.white);
-    gdImageLine(im_out, 10, imageH - 10, int(imageW) - 10, imageH - 10, c.white);
 
     // Bounds pass: the first and the last row's time.  Every pass reads at most
     // totalcount rows, the number the scan wrote.

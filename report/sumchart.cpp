@@ -35,24 +35,13 @@ int barheight(std::uint32_t percent) {
 void sumchart(std::FILE *out, const char *hgrid, std::uint32_t totalcount, std::int32_t bandwidth,
               const char *outpath, const char *outvirtpath) {
     if (totalcount < 2) return;
-    std::FILE *hist = std::fopen(histname, "r");
-    if (hist == nullptr) {
-        std::fputs("<p>The history file cannot be read !</p>", out);
-        return;
-    }
     std::int64_t imageW = 30 * std::int64_t(totalcount) + 30;
     if (imageW < 400) imageW = 400;
     ChartColours c{};
-    gdImagePtr im_out = createchart(imageW, imageH, c);
-    if (im_out == nullptr) {
-        std::fclose(hist);
-        std::fputs("<p>The chart image cannot be written !</p>", out);
-        return;
-    }
+    std::FILE *hist = nullptr;
+    gdImagePtr im_out = beginchart(out, imageW, imageH, c, hist);
+    if (im_out == nullptr) return;
     imageW = gdImageSX(im_out);
-
-    gdImageLine(im_out, 10, 10, 10, 290, c.white);
-    gdImageLine(im_out, 10, 290, int(imageW) - 10, 290, c.white);
 
     // The bytes of each day, by the counter rule: a counter that fell between two daily
     // rows either wrapped or restarted with the device, and the channel's capacity over
