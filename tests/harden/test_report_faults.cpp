@@ -75,10 +75,6 @@ std::string sumfile(std::uint32_t days) {
     do {                                                                                           \
         if (!built("plovix")) GTEST_SKIP() << "plovix is not built yet";                           \
     } while (0)
-#define NEED_CHARTS()                                                                              \
-    do {                                                                                           \
-        if (!VARLMON_HAVE_CHARTS) GTEST_SKIP() << "the report's charts are not built yet";         \
-    } while (0)
 
 } // namespace
 
@@ -133,7 +129,6 @@ TEST(ReportFaults, HistoryFileCannotBeWritten) {
 // an image line, and an older image that was there is kept whole.
 TEST(ReportFaults, ImageCannotBeWritten) {
     NEED_PLOVIX();
-    NEED_CHARTS();
     struct Case {
         const char *name;
         const char *outpath; // relative to the site root
@@ -286,7 +281,7 @@ TEST(ReportFaults, LogGrowsWhileScanned) {
         lastrows = rows.size();
         for (std::size_t k = 0; k < rows.size(); ++k)
             ASSERT_EQ(rows[k], steadyrow(std::uint32_t(k + 1))) << "request " << i << " row " << k;
-        if (VARLMON_HAVE_CHARTS && i % 3 != 2) {
+        if (i % 3 != 2) {
             int w = 0;
             ASSERT_TRUE(gifdecodes(site.www + "/plovixout.gif", &w)) << "request " << i;
             EXPECT_EQ(w, std::max<int>(350, int(rows.size()) + 30));
@@ -332,11 +327,9 @@ TEST(ReportFaults, HugeLogWithBinaryAndLongLine) {
         for (std::size_t k = 0; k < rows.size(); ++k)
             ASSERT_EQ(rows[k], steadyrow(std::uint32_t(k + 1))) << "row " << k;
     }
-    if (VARLMON_HAVE_CHARTS) {
-        int w = 0;
-        EXPECT_TRUE(gifdecodes(site.www + "/plovixout.gif", &w));
-        EXPECT_EQ(w, int(records - 1 + 30));
-    }
+    int w = 0;
+    EXPECT_TRUE(gifdecodes(site.www + "/plovixout.gif", &w));
+    EXPECT_EQ(w, int(records - 1 + 30));
 }
 
 // The disk of the working directory fills up while the history file or the image is
@@ -366,7 +359,6 @@ TEST(ReportFaults, DiskFull) {
     EXPECT_TRUE(contains(r.out, histbad)) << r.out;
     EXPECT_EQ(imagesrc(r.out), "");
 
-    if (!VARLMON_HAVE_CHARTS) return;
     // 300 records fit as history (about 14 KB).  With that history and an image on the
     // disk, the rest is filled: the next request can write its history again in the
     // space the old one frees, but finds no room for a new image.
