@@ -9,7 +9,9 @@
 
 namespace {
 
-bool onlyof(const char *s, const char *allowed) { return std::strspn(s, allowed) == std::strlen(s); }
+bool onlyof(const char *s, const char *allowed) {
+    return std::strspn(s, allowed) == std::strlen(s);
+}
 
 } // namespace
 
@@ -18,7 +20,8 @@ const char *makegmtdate(const char *ptdate) {
     const char *first = std::strchr(ptdate, '/');
     const char *last = std::strrchr(ptdate, '/');
     int slashes = 0;
-    for (const char *p = ptdate; *p; ++p) slashes += (*p == '/');
+    for (const char *p = ptdate; *p; ++p)
+        slashes += (*p == '/');
     if (std::strlen(ptdate) != 10 || slashes != 2 || !onlyof(ptdate, "0123456789/")) {
         return copytext(out, daytext(localclockstring()));
     }

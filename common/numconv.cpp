@@ -8,7 +8,8 @@ bool isspacechar(char c) {
 
 // Reads sign and digits; magnitude saturates just above 2^32 so overflow stays visible.
 const char *readmagnitude(const char *s, bool &negative, std::uint64_t &magnitude) {
-    while (isspacechar(*s)) ++s;
+    while (isspacechar(*s))
+        ++s;
     negative = false;
     if (*s == '+' || *s == '-') {
         negative = (*s == '-');

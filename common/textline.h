@@ -31,7 +31,7 @@ class LineReader {
     std::FILE *f_;
     unsigned char block_[65536];
     std::size_t pos_ = 0, len_ = 0;
-    std::int64_t base_ = 0;      // file offset of block_[0]
+    std::int64_t base_ = 0; // file offset of block_[0]
     std::int64_t piecestart_ = 0;
     bool eof_ = false;
 };

@@ -7,7 +7,8 @@ namespace {
 // Start of word parnum, or nullptr when the text has fewer words.
 const char *wordstart(const char *s, int parnum) {
     for (int spaces = 1; spaces < parnum; ++spaces) {
-        while (*s != '\0' && *s != ' ') ++s;
+        while (*s != '\0' && *s != ' ')
+            ++s;
         if (*s == '\0') return nullptr;
         ++s;
     }

@@ -18,10 +18,14 @@ struct WordCase {
 
 TEST(Words, GetsvaluePicksSingleSpaceSeparatedWords) {
     const WordCase cases[] = {
-        {"Tue Jan 05 09:03:07 1999", 3, "05"}, {"Tue Jan 05 09:03:07 1999", 4, "09:03:07"},
-        {"Tue Jan 05 09:03:07 1999", 5, "1999"}, {"Tue Jan 05 09:03:07 1999", 1, "Tue"},
-        {"a  b", 2, ""},                         {"a  b", 3, "b"},
-        {"a\tb c", 1, "a\tb"},                   {"one", 4, ""},
+        {"Tue Jan 05 09:03:07 1999", 3, "05"},
+        {"Tue Jan 05 09:03:07 1999", 4, "09:03:07"},
+        {"Tue Jan 05 09:03:07 1999", 5, "1999"},
+        {"Tue Jan 05 09:03:07 1999", 1, "Tue"},
+        {"a  b", 2, ""},
+        {"a  b", 3, "b"},
+        {"a\tb c", 1, "a\tb"},
+        {"one", 4, ""},
         {"", 1, ""},
     };
     for (const auto &c : cases) {
@@ -49,11 +53,16 @@ TEST(NumConv, ThirtyTwoBitLibraryResults) {
         std::uint32_t u;
         std::int32_t i;
     } cases[] = {
-        {"  12345 x", 12345u, 12345},   {"", 0u, 0},
-        {"abc", 0u, 0},                 {"+7", 7u, 7},
-        {"-5", 4294967291u, -5},        {"4294967295", 4294967295u, INT32_MAX},
-        {"4294967296", 4294967295u, INT32_MAX}, {"-99999999999", 4294967295u, INT32_MIN},
-        {"64007", 64007u, 64007},       {"\t\n 9", 9u, 9},
+        {"  12345 x", 12345u, 12345},
+        {"", 0u, 0},
+        {"abc", 0u, 0},
+        {"+7", 7u, 7},
+        {"-5", 4294967291u, -5},
+        {"4294967295", 4294967295u, INT32_MAX},
+        {"4294967296", 4294967295u, INT32_MAX},
+        {"-99999999999", 4294967295u, INT32_MIN},
+        {"64007", 64007u, 64007},
+        {"\t\n 9", 9u, 9},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(strtou32(c.text), c.u) << c.text;
@@ -85,13 +94,13 @@ TEST(Normalise, DateTable) {
         const char *in;
         std::string out;
     } cases[] = {
-        {"05/01/1999", "05 Jan 1999"}, {"31/12/2000", "31 Dec 2000"},
-        {"1/05/19999", "1 May 19999"}, {"5/01/1999", today},
-        {"05-01-1999", today},         {"", today},
-        {"05/01/19a9", today},         {"05/1/1/999", today},
-        {"05/13/1999", "05 ?? 1999"},  {"05/00/1999", "05 ?? 1999"},
+        {"05/01/1999", "05 Jan 1999"}, {"31/12/2000", "31 Dec 2000"}, {"1/05/19999", "1 May 19999"},
+        {"5/01/1999", today},          {"05-01-1999", today},         {"", today},
+        {"05/01/19a9", today},         {"05/1/1/999", today},         {"05/13/1999", "05 ?? 1999"},
+        {"05/00/1999", "05 ?? 1999"},
     };
-    for (const auto &c : cases) EXPECT_EQ(makegmtdate(c.in), c.out) << c.in;
+    for (const auto &c : cases)
+        EXPECT_EQ(makegmtdate(c.in), c.out) << c.in;
 }
 
 TEST(Normalise, TimeTable) {
