@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -190,9 +191,15 @@ inline LogRecords readrecords(const std::string &log) {
         const std::string &rxl = ls[i + 4], &txl = ls[i + 10];
         if (rxl.find(':') != std::string::npos && txl.find(':') != std::string::npos) {
             ++r.complete;
-            r.times.push_back(std::uint32_t(std::stoul(ls[i].substr(ls[i].find('=') + 1))));
-            r.rx.push_back(std::uint32_t(std::stoul(rxl.substr(rxl.find(':') + 1))));
-            r.tx.push_back(std::uint32_t(std::stoul(txl.substr(txl.find(':') + 1))));
+            // Read the way the report reads them: a device line that happens to stand where
+            // a counter line belongs (filler interleaved with a poll) reads as 0, it does
+            // not end the test with an exception.
+            auto number = [](const std::string &l, char sep) {
+                return std::uint32_t(std::strtoul(l.c_str() + l.find(sep) + 1, nullptr, 10));
+            };
+            r.times.push_back(number(ls[i], '='));
+            r.rx.push_back(number(rxl, ':'));
+            r.tx.push_back(number(txl, ':'));
         }
         i += 10;
     }

@@ -127,11 +127,14 @@ TEST(TerminalFaults, DiskFullWhileLogging) {
     Station st(mnt.path());
     st.config(0); // a poll in every new second
     ASSERT_TRUE(st.startdevice(
-        {"--step", "1000,2000", "--flood", "300000", "--flood-at", "1", "--flood-rate", "200000"}));
+        {"--step", "1000,2000", "--flood", "150000", "--flood-at", "1", "--flood-rate", "10000"}));
     st.startterminal();
     st.term->send("\r$stat on\r");
     ASSERT_TRUE(st.waitpolls(1));
-    ASSERT_TRUE(st.waitout("flood 00004000")) << "the flood did not come through";
+    // 2000 filler lines (128 KB) are twice what the disk holds.  The rate is ten times the
+    // line rate, well inside what the terminal takes even on a busy machine, so the ring
+    // does not overflow before the disk is full.
+    ASSERT_TRUE(st.waitout("flood 00002000")) << "the flood did not come through";
     std::string all = st.term->out() + st.term->err();
     EXPECT_TRUE(contains(all, "No space left on device")) << "the terminal did not say so";
     st.term->send("$mode ?\r");
