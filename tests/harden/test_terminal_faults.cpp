@@ -15,7 +15,11 @@ namespace {
 void firstrecordwhole(const std::string &log) {
     LogRecords r = readrecords(log);
     ASSERT_GE(r.complete, 1u) << log.substr(0, 600);
-    EXPECT_EQ(log.find("time="), log.find("[Save] bcc> time=") + 12) << "marker after the prompt";
+    // The marker continues the prompt's line, unless the device showed its prompt before
+    // statistics mode came on: then the log starts with the marker itself.
+    std::size_t marker = log.find("time=");
+    EXPECT_TRUE(marker == 0 || log.compare(marker - 12, 12, "[Save] bcc> ") == 0)
+        << "marker neither first nor after the prompt: " << log.substr(0, 200);
     for (unsigned char c : log)
         ASSERT_LT(c, 128) << "byte above 7 bits in the log";
 }
