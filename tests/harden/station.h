@@ -49,7 +49,7 @@ struct Station {
         device = std::make_unique<Proc>(argv, std::map<std::string, std::string>{}, dir.path());
         return waitfor([&] { return std::filesystem::exists(tty()); }, 60);
     }
-    // Starts the terminal, optionally under libfaketime with a FAKETIME specification.
+    // Starts the terminal, optionally under libfaketime with a FAKETIME value.
     void startterminal(const std::string &faketime = "") {
         std::map<std::string, std::string> env = {{"TZ", "UTC"}, {"TERM", "dumb"}};
         if (!faketime.empty()) {
