@@ -43,13 +43,10 @@ void usevalue(const char *v) {
     FUZZ_CHECK(std::strlen(path) <= 79);
 }
 
-} // namespace
-
-extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-    fuzzenv::enterworkdir();
+// The report's own reading: every text fits, empty texts and zero numbers take their
+// defaults, and the channel capacity is computed without overflow faults.
+void checkreportsettings() {
 #if VARLMON_REPORT_SETTINGS
-    // The report's own reading: every text fits, empty texts and zero numbers take their
-    // defaults, and the channel capacity is computed without overflow faults.
     Settings st;
     getsettings(st);
     for (const char *v : {st.logpath, st.logname, st.sumname, st.outpath, st.outvirtpath})
@@ -59,6 +56,13 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     FUZZ_CHECK(st.qtime != 0 && st.bandwidth != 0);
     (void)getmaxvalue(st.qtime, st.bandwidth);
 #endif
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+    fuzzenv::enterworkdir();
+    checkreportsettings();
     return 0;
 }
 
@@ -72,17 +76,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             if (v != nullptr) usevalue(v);
         }
     }
-#if VARLMON_REPORT_SETTINGS
-    // The report's own reading: every text fits, empty texts and zero numbers take their
-    // defaults, and the channel capacity is computed without overflow faults.
-    Settings st;
-    getsettings(st);
-    for (const char *v : {st.logpath, st.logname, st.sumname, st.outpath, st.outvirtpath})
-        FUZZ_CHECK(std::strlen(v) <= 79);
-    FUZZ_CHECK(st.logname[0] != '\0' && st.sumname[0] != '\0');
-    FUZZ_CHECK(st.outpath[0] != '\0' && st.outvirtpath[0] != '\0');
-    FUZZ_CHECK(st.qtime != 0 && st.bandwidth != 0);
-    (void)getmaxvalue(st.qtime, st.bandwidth);
-#endif
+    checkreportsettings();
     return 0;
 }

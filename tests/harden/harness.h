@@ -15,6 +15,7 @@
 #include <map>
 #include <poll.h>
 #include <string>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -163,5 +164,27 @@ inline void openfornobody(const std::string &dir, bool writable) {
         if (e.is_regular_file()) chmod(e.path().c_str(), 0644);
     }
 }
+
+// A small tmpfs mounted over dir for a disk that fills up (options such as "size=64k");
+// unmounted again at the end of the test.  mounted() is false where mounting is not
+// permitted, and error() then tells why.
+class SmallDisk {
+  public:
+    SmallDisk(const std::string &dir, const char *options) : dir_(dir) {
+        mounted_ = mount("tmpfs", dir.c_str(), "tmpfs", 0, options) == 0;
+        if (!mounted_) error_ = std::strerror(errno);
+    }
+    ~SmallDisk() {
+        if (mounted_) umount2(dir_.c_str(), MNT_DETACH);
+    }
+    SmallDisk(const SmallDisk &) = delete;
+    SmallDisk &operator=(const SmallDisk &) = delete;
+    bool mounted() const { return mounted_; }
+    const std::string &error() const { return error_; }
+
+  private:
+    std::string dir_, error_;
+    bool mounted_ = false;
+};
 
 } // namespace harden

@@ -4,7 +4,6 @@
 // the page is complete and says what went wrong, and that no file is lost or damaged.
 #include <gd.h>
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 
 #include <atomic>
 #include <random>
@@ -341,12 +340,9 @@ TEST(ReportFaults, DiskFull) {
     Site site;
     std::string disk = site.root.file("disk");
     std::filesystem::create_directories(disk);
-    if (mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=64k") != 0)
-        GTEST_SKIP() << "cannot mount a small tmpfs here: " << std::strerror(errno);
-    struct Unmount {
-        std::string d;
-        ~Unmount() { umount2(d.c_str(), MNT_DETACH); }
-    } unmount{disk};
+    SmallDisk smalldisk(disk, "size=64k");
+    if (!smalldisk.mounted())
+        GTEST_SKIP() << "cannot mount a small tmpfs here: " << smalldisk.error();
     std::string www = disk + "/www";
     std::filesystem::create_directories(www);
     std::filesystem::copy_file(site.www + "/plovix.cfg", www + "/plovix.cfg");

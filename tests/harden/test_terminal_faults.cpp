@@ -3,7 +3,6 @@
 // up, signals in the middle of a poll record.  Each case shows how the terminal ends (or
 // that it keeps running) and that what it received before is on disk.
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 
 #include "harden/station.h"
 
@@ -122,12 +121,9 @@ TEST(TerminalFaults, SignalsMidRecord) {
 TEST(TerminalFaults, DiskFullWhileLogging) {
     NEED_STATION();
     TempDir mnt;
-    if (mount("tmpfs", mnt.path().c_str(), "tmpfs", 0, "size=64k") != 0)
-        GTEST_SKIP() << "cannot mount a small tmpfs here: " << std::strerror(errno);
-    struct Unmount {
-        std::string d;
-        ~Unmount() { umount2(d.c_str(), MNT_DETACH); }
-    } unmount{mnt.path()};
+    SmallDisk smalldisk(mnt.path(), "size=64k");
+    if (!smalldisk.mounted())
+        GTEST_SKIP() << "cannot mount a small tmpfs here: " << smalldisk.error();
     Station st(mnt.path());
     st.config(0); // a poll in every new second
     ASSERT_TRUE(st.startdevice(

@@ -3,7 +3,6 @@
 // after which the daily logs and the statistics log hold a record for every poll the
 // device answered.
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 
 #include "harden/station.h"
 
@@ -73,12 +72,9 @@ TEST(TerminalRollover, StatisticsLogCannotBeReopened) {
     NEED_STATION();
     NEED_FAKETIME();
     TempDir mnt;
-    if (mount("tmpfs", mnt.path().c_str(), "tmpfs", 0, "size=4m,nr_inodes=16") != 0)
-        GTEST_SKIP() << "cannot mount a small tmpfs here: " << std::strerror(errno);
-    struct Unmount {
-        std::string d;
-        ~Unmount() { umount2(d.c_str(), MNT_DETACH); }
-    } unmount{mnt.path()};
+    SmallDisk smalldisk(mnt.path(), "size=4m,nr_inodes=16");
+    if (!smalldisk.mounted())
+        GTEST_SKIP() << "cannot mount a small tmpfs here: " << smalldisk.error();
     Station st(mnt.path());
     st.config(2);
     std::ofstream(st.file("sumout.dat"));
