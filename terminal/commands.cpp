@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "terminal/console.h"
-#include "terminal/progclock.h"
+#include "terminal/clock.h"
 #include "terminal/settings.h"
 #include "terminal/state.h"
 

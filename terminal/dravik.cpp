@@ -8,7 +8,7 @@
 #include "terminal/console.h"
 #include "terminal/consoleio.h"
 #include "terminal/poller.h"
-#include "terminal/progclock.h"
+#include "terminal/clock.h"
 #include "terminal/rollover.h"
 #include "terminal/screenctl.h"
 #include "terminal/serial/ring.h"

@@ -7,7 +7,7 @@
 #include "recorder.h"
 #include "terminal/commands.h"
 #include "terminal/console.h"
-#include "terminal/progclock.h"
+#include "terminal/clock.h"
 #include "terminal/settings.h"
 #include "terminal/state.h"
 

@@ -7,7 +7,7 @@
 
 #include "common/plovlib.h"
 #include "terminal/console.h"
-#include "terminal/progclock.h"
+#include "terminal/clock.h"
 #include "terminal/rollover.h"
 #include "terminal/settings.h"
 #include "terminal/state.h"

@@ -1,6 +1,4 @@
-#include "terminal/progclock.h"
-
-#include <ctime>
+#include "common/progclock.h"
 
 namespace {
 
@@ -40,12 +38,4 @@ std::int64_t progclockof(int year, int month, int day, int hour, int min, int se
         daysfromcivil(year, unsigned(month), unsigned(day)) * 86400 + hour * 3600 + min * 60 + sec;
     if (summertime(year, month, day, hour)) t -= 3600;
     return t;
-}
-
-std::int64_t readclock() {
-    std::time_t now = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&now, &tm);
-    return progclockof(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min,
-                       tm.tm_sec);
 }

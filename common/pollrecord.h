@@ -1,0 +1,64 @@
+// The poll record: the one format that the terminal writes into the statistics log, the
+// day rollover copies into the sum file and the report programs read back.
+//
+// A record is a marker line "time=<t>" (it continues the device's prompt "[Save] bcc> ",
+// which ends without a line end), the device's echo of the poll command "sh dev <port>"
+// and the device's answer.  The receive counter stands behind the first ":" of the 4th
+// line after the marker, the transmit counter behind the first ":" of the 10th.  Every
+// line end the terminal writes is CR LF; readers take CR LF and LF alike (LineReader),
+// with a bound of reclinecap bytes per read, so a longer line counts as several lines.
+//
+// Writers: the statistics log (marker, line ends), devsim (prompt, answer layout), the
+// log generator of the benchmarks and the test fixtures.  Readers: RecordReader, which
+// the scan, the sum extraction and the JSON interface share.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+#include "common/textline.h"
+
+inline constexpr char recprompt[] = "[Save] bcc> "; // the device's console prompt
+inline constexpr char recmarker[] = "time=";        // starts the marker line
+inline constexpr char reclineend[] = "\r\n";        // every line end written
+inline constexpr char recpollcmd[] = "sh dev ";     // the poll command, before the port
+inline constexpr char reclogoff[] = "exit";         // the log-off command
+inline constexpr int recrxline = 4;                 // receive line, after the marker
+inline constexpr int rectxline = 10;                // transmit line, after the marker
+inline constexpr std::size_t reclinecap = 1024;     // bound of one line read
+inline constexpr std::size_t recmarkercap = 24;     // room for a marker line
+
+// The marker line "time=<t>" with CR LF into buf (recmarkercap bytes); returns its length.
+std::size_t formatmarker(char *buf, std::uint32_t t);
+
+// The time text of a marker line, or nullptr when line is no marker line.
+const char *markertext(const char *line);
+
+// The counter behind the first ":" of a counter line, or false when it has none.
+bool readcounter(const char *line, std::uint32_t &value);
+
+// One record as read: its time value and counters, and where it lies in the file.
+struct PollRecord {
+    std::uint32_t time = 0; // the marker's time value (program clock)
+    std::uint32_t rx = 0;   // receive counter as read
+    std::uint32_t tx = 0;   // transmit counter as read
+    std::int64_t start = 0; // offset of the marker line's first byte (its read piece)
+    std::int64_t end = 0;   // offset just behind the transmit line
+};
+
+// Reads the records of a file in order, in one pass with constant memory.
+class RecordReader {
+  public:
+    explicit RecordReader(std::FILE *f) : lines_(f) {}
+    RecordReader(const RecordReader &) = delete;
+    RecordReader &operator=(const RecordReader &) = delete;
+
+    // The next record whose receive and transmit lines both hold a ":"; records without
+    // them are passed over.  False at the end of the file, also when the end cuts the
+    // last record short (the terminal may still be writing it).
+    bool next(PollRecord &r);
+
+  private:
+    LineReader lines_;
+    char line_[reclinecap];
+};

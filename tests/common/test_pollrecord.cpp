@@ -1,0 +1,95 @@
+// The poll record's reading rule as RecordReader applies it: which lines are markers,
+// where the counters are taken from, and where each record lies in the file.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "common/pollrecord.h"
+#include "testutil/logfixture.h"
+
+namespace {
+
+std::vector<PollRecord> readall(const std::string &text) {
+    std::FILE *f = fmemopen(const_cast<char *>(text.data()), text.size(), "rb");
+    std::vector<PollRecord> out;
+    if (text.empty()) return out;
+    RecordReader reader(f);
+    PollRecord r;
+    while (reader.next(r))
+        out.push_back(r);
+    std::fclose(f);
+    return out;
+}
+
+TEST(PollRecord, MarkerLineIsWrittenAsTheReaderTakesIt) {
+    char buf[recmarkercap];
+    std::size_t n = formatmarker(buf, 4294967295u);
+    EXPECT_EQ(std::string(buf, n), "time=4294967295\r\n");
+    EXPECT_EQ(std::string(markertext(buf)), "4294967295\r\n");
+}
+
+TEST(PollRecord, CounterLines) {
+    struct Case {
+        const char *line;
+        bool ok;
+        std::uint32_t value;
+    } cases[] = {
+        {"  Rx bytes : 12345\n", true, 12345},
+        {"Rx: 1:2\n", true, 1},
+        {"  12345 x\n", false, 0},
+        {"Tx bytes: 99999999999\n", true, 4294967295u},
+        {"Tx bytes: none\n", true, 0},
+    };
+    for (const Case &c : cases) {
+        std::uint32_t v = 0;
+        EXPECT_EQ(readcounter(c.line, v), c.ok) << c.line;
+        EXPECT_EQ(v, c.value) << c.line;
+    }
+}
+
+TEST(PollRecord, RecordsAndTheirPlaceInTheFile) {
+    std::string first = logprompt + logrecord({915148800, 1000, 500});
+    std::string second = logprompt + logrecord({915148921, 1600, 700});
+    std::vector<PollRecord> recs = readall(first + second + logprompt);
+    ASSERT_EQ(recs.size(), 2u);
+    EXPECT_EQ(recs[0].time, 915148800u);
+    EXPECT_EQ(recs[0].rx, 1000u);
+    EXPECT_EQ(recs[0].tx, 500u);
+    EXPECT_EQ(recs[0].start, 0);
+    EXPECT_EQ(recs[1].start, std::int64_t(first.size()));
+    EXPECT_EQ(recs[1].rx, 1600u);
+    // The record ends behind its transmit line, the 10th line after the marker.
+    std::size_t at = 0;
+    for (int n = 0; n <= rectxline; ++n)
+        at = first.find('\n', at) + 1;
+    EXPECT_EQ(recs[0].end, std::int64_t(at));
+}
+
+TEST(PollRecord, RecordsThatGiveNoFigures) {
+    std::string good = logrecord({915148800, 1000, 500});
+    std::string nocolon = logrecord(915149000, "  Rx bytes 1000", "  Tx bytes: 9");
+    std::string whole = good + nocolon + logrecord({915149200, 3000, 900});
+    struct Case {
+        const char *name;
+        std::string text;
+        std::vector<std::uint32_t> times;
+    } cases[] = {
+        {"empty file", "", {}},
+        {"no marker", "sh dev wan/WAN01\r\n  Rx bytes: 5\r\n", {}},
+        {"receive line without colon", whole, {915148800, 915149200}},
+        {"cut before the transmit line", good + good.substr(0, good.size() / 2), {915148800}},
+        {"transmit line still being written",
+         good + good.substr(0, good.find("Tx bytes") + 20),
+         {915148800}},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::uint32_t> times;
+        for (const PollRecord &r : readall(c.text))
+            times.push_back(r.time);
+        EXPECT_EQ(times, c.times) << c.name;
+    }
+}
+
+} // namespace
