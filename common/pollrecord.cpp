@@ -22,6 +22,38 @@ bool readcounter(const char *line, std::uint32_t &value) {
     return true;
 }
 
+std::string counterline(std::string_view label, std::uint32_t value) {
+    std::string line(label);
+    line += ": ";
+    line += std::to_string(value);
+    return line;
+}
+
+std::string recordtext(std::uint32_t t, std::string_view port, std::string_view rxline,
+                       std::string_view txline, std::initializer_list<std::string_view> others) {
+    char marker[recmarkercap];
+    std::string text(marker, formatmarker(marker, t));
+    auto put = [&text](std::string_view line) {
+        text += line;
+        text += reclineend;
+    };
+    text += recpollcmd;
+    put(port);
+    const std::string_view *other = others.begin();
+    for (int n = 2; n <= rectxline || other != others.end(); ++n) {
+        if (n == recrxline) {
+            put(rxline);
+        } else if (n == rectxline) {
+            put(txline);
+        } else if (other != others.end()) {
+            put(*other++);
+        } else {
+            put("");
+        }
+    }
+    return text;
+}
+
 bool RecordReader::next(PollRecord &r) {
     while (lines_.readpiece(line_, sizeof line_) > 0) {
         const char *timetext = markertext(line_);

@@ -9,12 +9,16 @@
 // with a bound of reclinecap bytes per read, so a longer line counts as several lines.
 //
 // Writers: the statistics log (marker, line ends), devsim (prompt, answer layout), the
-// log generator of the benchmarks and the test fixtures.  Readers: RecordReader, which
-// the scan, the sum extraction and the JSON interface share.
+// log generator of the benchmarks and the test fixtures (recordtext lays a whole record
+// out, so the counter lines stand where the readers look for them).  Readers:
+// RecordReader, which the scan, the sum extraction and the JSON interface share.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <initializer_list>
+#include <string>
+#include <string_view>
 
 #include "common/textline.h"
 
@@ -36,6 +40,18 @@ const char *markertext(const char *line);
 
 // The counter behind the first ":" of a counter line, or false when it has none.
 bool readcounter(const char *line, std::uint32_t &value);
+
+// A counter line as the device writes it: label, ": ", the value in decimal.
+std::string counterline(std::string_view label, std::uint32_t value);
+
+// One record as the terminal logs it, without the prompt in front of the marker and the
+// prompt after the answer: the marker line for t, the echo of the poll command for port
+// (line 1), then the device's answer with rxline as line recrxline and txline as line
+// rectxline; the lines of others fill the lines between them in order (2, 3, 5 ... 9)
+// and whatever others holds beyond those follows the transmit line.  Every line ends with
+// reclineend.  With fewer than rectxline - 3 lines in others the missing ones are empty.
+std::string recordtext(std::uint32_t t, std::string_view port, std::string_view rxline,
+                       std::string_view txline, std::initializer_list<std::string_view> others);
 
 // One record as read: its time value and counters, and where it lies in the file.
 struct PollRecord {

@@ -30,6 +30,40 @@ TEST(PollRecord, MarkerLineIsWrittenAsTheReaderTakesIt) {
     EXPECT_EQ(std::string(markertext(buf)), "4294967295\r\n");
 }
 
+// The committed golden log is what the fixtures write, byte for byte, and it reads back
+// as the polls it was made of: a change of the record's layout in the module shows here
+// (and in the scan's comparison with the golden history), not only in the tests that
+// write and read through the same code.
+TEST(PollRecord, GoldenLogIsTheFixturesOutputByteForByte) {
+    std::string golden = fixturefile("golden.log");
+    ASSERT_FALSE(golden.empty()) << "tests/fixtures/golden.log is missing";
+    EXPECT_EQ(makelog(goldenpolls), golden);
+    std::vector<PollRecord> recs = readall(golden);
+    ASSERT_EQ(recs.size(), goldenpolls.size());
+    for (std::size_t i = 0; i < recs.size(); ++i) {
+        EXPECT_EQ(recs[i].time, goldenpolls[i].time);
+        EXPECT_EQ(recs[i].rx, goldenpolls[i].rx);
+        EXPECT_EQ(recs[i].tx, goldenpolls[i].tx);
+    }
+    // Every line end is CR LF, and the file ends with the prompt, without a line end.
+    std::size_t lf = 0, crlf = 0;
+    for (std::size_t i = 0; i < golden.size(); ++i)
+        if (golden[i] == '\n') ++lf, crlf += i > 0 && golden[i - 1] == '\r';
+    EXPECT_EQ(crlf, lf);
+    EXPECT_EQ(golden.substr(golden.size() - logprompt.size()), logprompt);
+}
+
+TEST(PollRecord, RecordTextPutsTheCountersOnTheirLines) {
+    std::string text =
+        recordtext(7, "p1", "RX: 1", "TX: 2", {"a", "b", "c", "d", "e", "f", "g", "h"});
+    EXPECT_EQ(text, "time=7\r\nsh dev p1\r\na\r\nb\r\nRX: 1\r\nc\r\nd\r\ne\r\nf\r\ng\r\nTX: "
+                    "2\r\nh\r\n");
+    // Too few other lines: the counter lines keep their places.
+    EXPECT_EQ(recordtext(7, "p1", "RX: 1", "TX: 2", {}),
+              "time=7\r\nsh dev p1\r\n\r\n\r\nRX: 1\r\n\r\n\r\n\r\n\r\n\r\nTX: 2\r\n");
+    EXPECT_EQ(counterline("  Rx bytes", 4294967295u), "  Rx bytes: 4294967295");
+}
+
 TEST(PollRecord, CounterLines) {
     struct Case {
         const char *line;

@@ -83,6 +83,16 @@ TEST_F(ScanTest, DeltaRowsFollowTheCounterRule) {
     }
 }
 
+// The committed golden log scans to the committed golden history.
+TEST_F(ScanTest, GoldenLogGivesTheGoldenHistory) {
+    std::string golden = fixturefile("golden.log");
+    ASSERT_FALSE(golden.empty()) << "tests/fixtures/golden.log is missing";
+    Scan s = delta(golden);
+    ASSERT_EQ(s.result, ScanResult::rows);
+    EXPECT_EQ(s.totalcount, goldenpolls.size() - 1);
+    EXPECT_EQ(s.hist, fixturefile("golden.hist"));
+}
+
 TEST_F(ScanTest, DeltaRowsAreExact) {
     Scan s = delta(makelog({{915148800, 1000, 4294967000u},
                             {915148921, 1600, 200}, // Tx wrapped
