@@ -35,7 +35,9 @@ inline constexpr std::size_t recmarkercap = 24;     // room for a marker line
 // The marker line "time=<t>" with CR LF into buf (recmarkercap bytes); returns its length.
 std::size_t formatmarker(char *buf, std::uint32_t t);
 
-// The time text of a marker line, or nullptr when line is no marker line.
+// The time text of a marker line, or nullptr when line is no marker line.  A line is a
+// marker line when "time=" in it is followed directly by a digit; the time text starts
+// behind the last such "time=" (the one the terminal wrote last).
 const char *markertext(const char *line);
 
 // The counter behind the first ":" of a counter line, or false when it has none.
@@ -69,12 +71,29 @@ class RecordReader {
     RecordReader(const RecordReader &) = delete;
     RecordReader &operator=(const RecordReader &) = delete;
 
-    // The next record whose receive and transmit lines both hold a ":"; records without
-    // them are passed over.  False at the end of the file, also when the end cuts the
-    // last record short (the terminal may still be writing it).
+    // The next whole record: a marker line, and ten lines behind it none of which is a
+    // marker line, with a ":" in the receive and in the transmit line.  A marker line
+    // among those ten lines means the record was cut short (the terminal was stopped, the
+    // disk was full): the record is passed over and that marker line starts the next
+    // one.  Records without the two ":" are passed over too.  False at the end of the
+    // file, also when the end cuts the last record short (the terminal may still be
+    // writing it).
     bool next(PollRecord &r);
+
+    // Where the last record that next returned reaches to: the start of the first marker
+    // line read behind it, or the end of the file when next has read to it and found
+    // none.  With no record returned yet, the start of the first marker line.
+    std::int64_t markerafter() const;
 
   private:
     LineReader lines_;
     char line_[reclinecap];
+    bool pending_ = false;    // line_ holds a marker line that starts the next record
+    std::int64_t after_ = -1; // first marker line behind the last record returned
 };
+
+// The file's last record that the scan takes (the day's last poll, for the sum file):
+// from the start of its marker line (the prompt in front of the marker included) to the
+// start of the next marker line, or to the end of the file.  Reads f from where it
+// stands to its end; false when it holds no whole record.
+bool lastrecord(std::FILE *f, std::int64_t &start, std::int64_t &end);

@@ -160,15 +160,28 @@ inline bool gifsize(const std::string &gif, int &w, int &h) {
 
 namespace harden {
 
-// The poll records of a log by the report's reading rule: a line holding the marker
-// starts a record, its receive and transmit lines (the 4th and the 10th line after it)
-// must hold a ':' (CR LF and LF end a line).
+// The poll records of a log by the report's reading rule: a line in which the marker
+// "time=" is followed by a digit starts a record (its time stands behind the last such
+// marker), and the record is whole when none of the ten lines behind it is such a line
+// and its receive and transmit lines (the 4th and the 10th) hold a ':' (CR LF and LF end
+// a line).  A marker line among the ten lines cuts the record before it short.
 struct LogRecords {
     std::size_t markers = 0;  // lines that start a record
-    std::size_t complete = 0; // records with both counter lines
+    std::size_t complete = 0; // whole records with both counter lines
+    std::size_t cut = 0;      // records cut short by the next marker
     bool lastcut = false;     // the last record is cut short by the end of the file
     std::vector<std::uint32_t> times, rx, tx;
 };
+
+// Where the time text of a marker line starts, or npos when l is no marker line.
+inline std::size_t markerat(const std::string &l) {
+    const std::string m = recmarker;
+    std::size_t found = std::string::npos;
+    for (std::size_t at = l.find(m); at != std::string::npos; at = l.find(m, at + 1))
+        if (at + m.size() < l.size() && l[at + m.size()] >= '0' && l[at + m.size()] <= '9')
+            found = at + m.size();
+    return found;
+}
 
 inline LogRecords readrecords(const std::string &log) {
     std::vector<std::string> ls;
@@ -183,9 +196,17 @@ inline LogRecords readrecords(const std::string &log) {
     }
     LogRecords r;
     for (std::size_t i = 0; i < ls.size(); ++i) {
-        std::size_t at = ls[i].find(recmarker);
+        std::size_t at = markerat(ls[i]);
         if (at == std::string::npos) continue;
         ++r.markers;
+        std::size_t next = i + 1;
+        while (next < ls.size() && next <= i + rectxline && markerat(ls[next]) == std::string::npos)
+            ++next;
+        if (next <= i + rectxline && next < ls.size()) {
+            ++r.cut;
+            i = next - 1;
+            continue;
+        }
         const std::size_t tx = i + rectxline;
         if (tx >= ls.size() || (tx == ls.size() - 1 && log.back() != '\n')) {
             r.lastcut = true;
@@ -197,12 +218,12 @@ inline LogRecords readrecords(const std::string &log) {
             // Read the way the report reads them: a device line that happens to stand where
             // a counter line belongs (filler interleaved with a poll) reads as 0, it does
             // not end the test with an exception.
-            auto number = [](const std::string &l, char sep) {
-                return std::uint32_t(std::strtoul(l.c_str() + l.find(sep) + 1, nullptr, 10));
+            auto number = [](const std::string &l, std::size_t from) {
+                return std::uint32_t(std::strtoul(l.c_str() + from, nullptr, 10));
             };
-            r.times.push_back(number(ls[i], '='));
-            r.rx.push_back(number(rxl, ':'));
-            r.tx.push_back(number(txl, ':'));
+            r.times.push_back(number(ls[i], at));
+            r.rx.push_back(number(rxl, rxl.find(':') + 1));
+            r.tx.push_back(number(txl, txl.find(':') + 1));
         }
         i += rectxline;
     }
