@@ -7,7 +7,7 @@
 // True when fd is readable now (or at its end); never waits.  False for fd < 0.
 bool fdready(int fd);
 
-// Waits up to timeout_ms (-1: no limit) for a key (when keys), a received byte (when
-// serial) or a signal.  With a serial driver that has no wake-up descriptor the wait is
-// cut to 10 ms so that its ring is still looked at often.
-void waitfor(int timeout_ms, bool keys, bool serial);
+// Waits up to timeout_ms (-1: no limit) for a key on keyfd (-1: no keys), a received byte
+// (when serial) or a signal.  With a serial driver that has no wake-up descriptor the wait
+// is cut to 10 ms so that its ring is still looked at often.
+void waitfor(int timeout_ms, int keyfd, bool serial);

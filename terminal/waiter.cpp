@@ -1,9 +1,8 @@
-#include "terminal/poller.h"
+#include "terminal/waiter.h"
 
 #include <cerrno>
 #include <poll.h>
 
-#include "terminal/console.h"
 #include "terminal/serial/serial.h"
 #include "terminal/signals.h"
 
@@ -17,12 +16,12 @@ bool fdready(int fd) {
     return n > 0 && (p.revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL));
 }
 
-void waitfor(int timeout_ms, bool keys, bool serial) {
+void waitfor(int timeout_ms, int keyfd, bool serial) {
     pollfd p[3];
     nfds_t n = 0;
     int sfd = sigfd();
     if (sfd >= 0) p[n++] = pollfd{sfd, POLLIN, 0};
-    if (keys && keyfd() >= 0) p[n++] = pollfd{keyfd(), POLLIN, 0};
+    if (keyfd >= 0) p[n++] = pollfd{keyfd, POLLIN, 0};
     if (serial) {
         int wfd = serialwakefd();
         if (wfd >= 0) {
