@@ -43,8 +43,13 @@ bool parseoptions(int argc, char *const argv[], Options &o) {
             o.error = std::string("option ") + argv[prev] + " needs a file name";
             return false;
         default: {
-            const char *arg = prev < argc ? argv[prev] : "?";
-            o.error = std::string("unknown option ") + arg;
+            std::string arg = prev < argc ? argv[prev] : "?";
+            // A known option given a value that it does not take sets optopt to its code.
+            if (optopt != 0 && arg.rfind("--", 0) == 0 && arg.find('=') != std::string::npos) {
+                o.error = "option " + arg.substr(0, arg.find('=')) + " takes no value";
+            } else {
+                o.error = "unknown option " + arg;
+            }
             return false;
         }
         }
