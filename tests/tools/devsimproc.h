@@ -61,6 +61,17 @@ class DevSimProc {
         return true;
     }
 
+    // After a hang-up with --return-after: waits for the next announced slave path and
+    // takes it as path; false when devsim ended first.
+    bool nextpath() {
+        std::string line = readout();
+        if (line.empty() || line.back() != '\n') return false;
+        path = line.substr(0, line.size() - 1);
+        got.clear();
+        ended = false;
+        return true;
+    }
+
     // Opens the slave as a terminal would (raw); false on failure.
     bool open() {
         closetty();
