@@ -23,11 +23,11 @@
 #include <string>
 #include <vector>
 
-#include "serial/waitfor.h"
 #include "terminal/serial/linuxtty.h"
 #include "terminal/serial/ring.h"
 #include "terminal/serial/serial.h"
 #include "testutil/tempdir.h"
+#include "testutil/wait.h"
 
 namespace {
 

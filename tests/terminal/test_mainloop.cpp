@@ -78,7 +78,7 @@ class DravikMainLoop : public ::testing::Test {
         close(out);
         close(err);
         std::thread typist([&] {
-            if (ready && prog::waituntil(ready)) {
+            if (ready && waitfor(ready)) {
                 if (write(fds[1], later.data(), later.size()) < 0) return;
             }
         });

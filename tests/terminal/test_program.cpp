@@ -76,23 +76,23 @@ TEST(DravikProgram, SessionWithoutTerminal) {
     ASSERT_FALSE(dev.slave().empty());
     writecfg(dir, dev.slave());
     Dravik dr(dir);
-    ASSERT_TRUE(waituntil([&] { return dr.saidout("Waiting for Enter key to BCC mode ..."); }));
+    ASSERT_TRUE(waitfor([&] { return dr.saidout("Waiting for Enter key to BCC mode ..."); }));
     EXPECT_NE(dr.out().find("  Comm port: 2\n  Device port: wan/WAN01\n  Query loop time: 1\n"),
               std::string::npos);
     dr.type("\r");
-    ASSERT_TRUE(waituntil([&] { return dr.saidout("[Save] bcc> "); }));
+    ASSERT_TRUE(waitfor([&] { return dr.saidout("[Save] bcc> "); }));
     dr.type("$stat on\r");
-    ASSERT_TRUE(waituntil([&] { return count(dr.out(), "[Save] bcc> ") >= 4; }));
+    ASSERT_TRUE(waitfor([&] { return count(dr.out(), "[Save] bcc> ") >= 4; }));
     dr.type("$mode ?\r");
-    ASSERT_TRUE(waituntil([&] { return dr.saidout("quiet mode is off."); }));
+    ASSERT_TRUE(waitfor([&] { return dr.saidout("quiet mode is off."); }));
     EXPECT_NE(dr.out().find("mode ?\nstat mode is on.\nquiet mode is off.\n\n"), std::string::npos);
 
     std::size_t polls = count(dev.received(), "sh dev wan/WAN01\r\n");
     dr.type("$quiet on\r");
-    ASSERT_TRUE(waituntil([&] { return count(dev.received(), "sh dev") >= polls + 3; }));
+    ASSERT_TRUE(waitfor([&] { return count(dev.received(), "sh dev") >= polls + 3; }));
     std::size_t shown = count(dr.out(), "\n[Save] bcc> ");
     dr.type("$quiet off\r$bogus\r");
-    ASSERT_TRUE(waituntil([&] { return dr.saidout("\nbogus - undefined user command.\n\r\n"); }));
+    ASSERT_TRUE(waitfor([&] { return dr.saidout("\nbogus - undefined user command.\n\r\n"); }));
     dr.type("\x1b");
     EXPECT_EQ(dr.process().wait(), 0);
     EXPECT_EQ(dr.err(), "\nProgram terminated. Bye.");
@@ -119,15 +119,15 @@ TEST(DravikProgram, StatisticsModeOffLogsNothing) {
     Devsim dev(dir);
     writecfg(dir, dev.slave());
     Dravik dr(dir);
-    ASSERT_TRUE(waituntil([&] { return dr.saidout("BCC mode ..."); }));
+    ASSERT_TRUE(waitfor([&] { return dr.saidout("BCC mode ..."); }));
     dr.type("\r");
-    ASSERT_TRUE(waituntil([&] { return dr.saidout("[Save] bcc> "); }));
+    ASSERT_TRUE(waitfor([&] { return dr.saidout("[Save] bcc> "); }));
     dr.type("$stat on\r");
-    ASSERT_TRUE(waituntil([&] { return count(dr.out(), "Bytes transmitted:") >= 2; }));
+    ASSERT_TRUE(waitfor([&] { return count(dr.out(), "Bytes transmitted:") >= 2; }));
     dr.type("$stat off\r");
     std::size_t prompts = count(dr.out(), "[Save] bcc> ");
     dr.type("\r\r\r");
-    ASSERT_TRUE(waituntil([&] { return count(dr.out(), "[Save] bcc> ") >= prompts + 3; }));
+    ASSERT_TRUE(waitfor([&] { return count(dr.out(), "[Save] bcc> ") >= prompts + 3; }));
     std::size_t polls = count(dev.received(), "sh dev");
     dr.type("\x1b");
     EXPECT_EQ(dr.process().wait(), 0);
@@ -176,9 +176,9 @@ TEST(DravikProgram, SignalsEndTheProgram) {
         Devsim dev(dir);
         writecfg(dir, dev.slave());
         Dravik dr(dir);
-        ASSERT_TRUE(waituntil([&] { return dr.saidout("BCC mode ..."); }));
+        ASSERT_TRUE(waitfor([&] { return dr.saidout("BCC mode ..."); }));
         dr.type("\r$stat on\r");
-        ASSERT_TRUE(waituntil([&] { return count(dr.out(), "[Save] bcc> ") >= 2; }));
+        ASSERT_TRUE(waitfor([&] { return count(dr.out(), "[Save] bcc> ") >= 2; }));
         dr.process().signal(r.sig);
         EXPECT_EQ(dr.process().wait(), r.code);
         EXPECT_EQ(dr.err(), r.err);
@@ -197,7 +197,7 @@ TEST(DravikProgram, DeviceHangUp) {
     Devsim dev(dir, {"--hangup-at", "2", "--exit-on-hangup"});
     writecfg(dir, dev.slave());
     Dravik dr(dir);
-    ASSERT_TRUE(waituntil([&] { return dr.saidout("BCC mode ..."); }));
+    ASSERT_TRUE(waitfor([&] { return dr.saidout("BCC mode ..."); }));
     dr.type("\r$stat on\r");
     EXPECT_EQ(dr.process().wait(), 0);
     EXPECT_EQ(dr.err(), "\nUnknown error, SError = 2");
@@ -213,7 +213,7 @@ TEST(DravikProgram, EndOfKeysKeepsRunningUntilASignal) {
     Dravik dr(dir);
     dr.type("\r$stat on\r");
     dr.endkeys();
-    ASSERT_TRUE(waituntil([&] { return count(dev.received(), "sh dev") >= 2; }));
+    ASSERT_TRUE(waitfor([&] { return count(dev.received(), "sh dev") >= 2; }));
     EXPECT_TRUE(dr.process().running());
     dr.process().signal(SIGTERM);
     EXPECT_EQ(dr.process().wait(), 255);
@@ -224,12 +224,12 @@ TEST(DravikProgram, UnopenableLogIsSaidAndPollingGoesOn) {
     Devsim dev(dir);
     writecfg(dir, dev.slave(), "logpath=" + dir.path() + "/missing/\r\n");
     Dravik dr(dir);
-    ASSERT_TRUE(waituntil([&] { return dr.saidout("BCC mode ..."); }));
+    ASSERT_TRUE(waitfor([&] { return dr.saidout("BCC mode ..."); }));
     EXPECT_NE(dr.out().find("\nCannot open the statistics log \"" + dir.path() +
                             "/missing/varlout.dat\": No such file or directory."),
               std::string::npos);
     dr.type("\r$stat on\r");
-    ASSERT_TRUE(waituntil([&] { return count(dr.out(), "Bytes transmitted:") >= 1; }));
+    ASSERT_TRUE(waitfor([&] { return count(dr.out(), "Bytes transmitted:") >= 1; }));
     dr.type("\x1b");
     EXPECT_EQ(dr.process().wait(), 0);
 }

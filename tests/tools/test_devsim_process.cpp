@@ -13,11 +13,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdio>
 #include <string>
 
-#include "serial/waitfor.h"
 #include "testutil/tempdir.h"
+#include "testutil/wait.h"
 #include "tools/devsimproc.h"
 
 namespace {
@@ -226,9 +225,10 @@ TEST(DevSimProcess, WithParentEndsWhenItsStarterEnds) {
     std::string link = dir.file("tty");
     // A shell starts devsim in the background and ends once devsim is up (its link is
     // there); devsim then ends by itself and removes the link.
-    std::string cmd = "sh -c '" + std::string(VARLMON_BIN) + "/devsim --with-parent --link " +
-                      link + " >/dev/null & while [ ! -L " + link + " ]; do sleep 0.01; done'";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    std::string script = bin("devsim") + " --with-parent --link " + link +
+                         " >/dev/null & while [ ! -L " + link + " ]; do sleep 0.01; done";
+    Process sh(Command({"/bin/sh", "-c", script}).nokeys());
+    ASSERT_EQ(sh.wait(), 0);
     struct stat st {};
     bool gone = false;
     for (int i = 0; i < 3000 && !gone; ++i) {
@@ -248,14 +248,9 @@ TEST(DevSimProcess, RefusesToReplaceAFileWithItsLink) {
 }
 
 TEST(DevSimProcess, HelpAndBadFlags) {
-    std::string prog = std::string(VARLMON_BIN) + "/devsim";
-    std::FILE *p = popen((prog + " --help").c_str(), "r");
-    ASSERT_NE(p, nullptr);
-    std::string help;
-    char buf[512];
-    while (std::fgets(buf, sizeof buf, p))
-        help += buf;
-    EXPECT_EQ(pclose(p), 0);
+    Process p(Command({bin("devsim"), "--help"}).nokeys());
+    EXPECT_EQ(p.wait(), 0);
+    std::string help = p.out();
     for (const char *flag :
          {"--link",         "--rx",          "--tx",         "--level",      "--flat",
           "--step",         "--restart-at",  "--wrap-at",    "--wide",       "--screen",
@@ -263,8 +258,7 @@ TEST(DevSimProcess, HelpAndBadFlags) {
           "--return-after", "--slow-answer", "--transcript", "--quiet",      "--exit-on-hangup",
           "--with-parent",  "Ctrl-U"})
         EXPECT_NE(help.find(flag), std::string::npos) << flag;
-    int st = std::system((prog + " --no-such-flag 2>/dev/null").c_str());
-    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 2);
+    EXPECT_EQ(Process(Command({bin("devsim"), "--no-such-flag"}).nokeys()).wait(), 2);
 }
 
 } // namespace
