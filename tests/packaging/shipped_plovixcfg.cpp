@@ -73,7 +73,8 @@ TEST(ShippedPlovixCfg, AgreesWithTheTerminal) {
 // address the page shows must be where the report writes the image, for the
 // shipped device and for one with the longest name the device script takes.
 TEST(ShippedPlovixCfg, ImageAddressIsWhereTheImageIs) {
-    for (const std::string name : {"default", "lab-2", std::string(32, 'n').c_str()}) {
+    const std::string longest(32, 'n');
+    for (const std::string &name : {std::string("default"), std::string("lab-2"), longest}) {
         SCOPED_TRACE(name);
         InDir in(shipped::fordevice(TempDir::read(plovixfile), name));
         Settings s;
