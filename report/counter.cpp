@@ -9,3 +9,7 @@ std::uint32_t counterdelta(std::uint32_t prev, std::uint32_t cur, std::uint32_t 
     std::int64_t capacity = seconds > 0 ? seconds * persecond : 0;
     return std::int64_t(diff) <= capacity ? diff : cur;
 }
+
+bool intervalgap(std::int64_t seconds, std::int32_t qtime) {
+    return seconds <= 0 || seconds > 2 * std::int64_t(qtime);
+}

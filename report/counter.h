@@ -12,3 +12,8 @@
 // the device counted cur bytes since its restart.
 std::uint32_t counterdelta(std::uint32_t prev, std::uint32_t cur, std::uint32_t tprev,
                            std::uint32_t tcur, std::int32_t bandwidth);
+
+// The gap rule of the charts and the JSON interface: an interval between two records of
+// more than 2 x qtime seconds (the terminal was not polling), or of zero or fewer seconds
+// (the program clock stepped back), is a gap and is not drawn as traffic.
+bool intervalgap(std::int64_t seconds, std::int32_t qtime);

@@ -3,23 +3,10 @@
 #include <cstring>
 
 #include "common/clockstr.h"
-#include "common/numconv.h"
-#include "common/textline.h"
+#include "common/pollrecord.h"
 #include "report/counter.h"
 
 namespace {
-
-// Lines of the scanned file are read with a bound of 1024 bytes; a longer line is
-// several lines.
-constexpr std::size_t linecap = 1024;
-
-// The counter behind the first ":" of a counter line, or false when it has none.
-bool readcounter(const char *line, std::uint32_t &value) {
-    const char *colon = std::strchr(line, ':');
-    if (colon == nullptr) return false;
-    value = strtou32(colon + 1);
-    return true;
-}
 
 // Appends the decimal digits of v at p; returns the end.
 char *putnumber(char *p, std::uint32_t v) {
@@ -57,39 +44,17 @@ ScanResult scanlog(std::FILE *in, const ScanParams &p, std::uint32_t &totalcount
     static char histbuf[65536];
     std::setvbuf(hist, histbuf, _IOFBF, sizeof histbuf);
 
-    LineReader reader(in);
-    char line[linecap];
+    RecordReader records(in);
+    PollRecord rec;
     std::uint32_t ultime1 = 0, ulrxbytes = 0, ultxbytes = 0;
     std::uint32_t ulrxprev = 0, ultxprev = 0, ultimeprev = 0;
     bool started = false;
     bool writeok = true;
 
-    while (reader.readpiece(line, sizeof line) > 0) {
-        const char *marker = std::strstr(line, "time=");
-        if (marker == nullptr) continue;
-        ultime1 = strtou32(std::strchr(line, '=') + 1);
-
-        // The ten lines behind the marker belong to the record: the 4th holds the
-        // receive counter, the 10th the transmit counter.
-        bool rxok = false, txok = false, complete = true;
-        for (int n = 1; n <= 10; ++n) {
-            std::size_t len = reader.readpiece(line, sizeof line);
-            if (len == 0) {
-                complete = false;
-                break;
-            }
-            // A transmit line that ends with the file instead of a line end is still being
-            // written: its counter may be cut, so the record is not complete yet.
-            if (n == 10 && line[len - 1] != '\n' && len + 1 < sizeof line) {
-                complete = false;
-                break;
-            }
-            if (n == 4) rxok = readcounter(line, ulrxbytes);
-            if (n == 10) txok = readcounter(line, ultxbytes);
-        }
-        if (!complete) break; // cut short by the end of the file (still being written)
-        if (!rxok || !txok) continue;
-
+    while (records.next(rec)) {
+        ultime1 = rec.time;
+        ulrxbytes = rec.rx;
+        ultxbytes = rec.tx;
         if (p.summode) {
             if (!started &&
                 (p.dates || std::strcmp(daytext(clockstring(ultime1)), p.startday) == 0))

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "common/plovlib.h"
-#include "terminal/progclock.h"
+#include "common/progclock.h"
 
 namespace {
 

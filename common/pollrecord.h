@@ -1,0 +1,99 @@
+// The poll record: the one format that the terminal writes into the statistics log, the
+// day rollover copies into the sum file and the report programs read back.
+//
+// A record is a marker line "time=<t>" (it continues the device's prompt "[Save] bcc> ",
+// which ends without a line end), the device's echo of the poll command "sh dev <port>"
+// and the device's answer.  The receive counter stands behind the first ":" of the 4th
+// line after the marker, the transmit counter behind the first ":" of the 10th.  Every
+// line end the terminal writes is CR LF; readers take CR LF and LF alike (LineReader),
+// with a bound of reclinecap bytes per read, so a longer line counts as several lines.
+//
+// Writers: the statistics log (marker, line ends), devsim (prompt, answer layout), the
+// log generator of the benchmarks and the test fixtures (recordtext lays a whole record
+// out, so the counter lines stand where the readers look for them).  Readers:
+// RecordReader, which the scan, the sum extraction and the JSON interface share.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+#include "common/textline.h"
+
+inline constexpr char recprompt[] = "[Save] bcc> "; // the device's console prompt
+inline constexpr char recmarker[] = "time=";        // starts the marker line
+inline constexpr char reclineend[] = "\r\n";        // every line end written
+inline constexpr char recpollcmd[] = "sh dev ";     // the poll command, before the port
+inline constexpr char reclogoff[] = "exit";         // the log-off command
+inline constexpr int recrxline = 4;                 // receive line, after the marker
+inline constexpr int rectxline = 10;                // transmit line, after the marker
+inline constexpr std::size_t reclinecap = 1024;     // bound of one line read
+inline constexpr std::size_t recmarkercap = 24;     // room for a marker line
+
+// The marker line "time=<t>" with CR LF into buf (recmarkercap bytes); returns its length.
+std::size_t formatmarker(char *buf, std::uint32_t t);
+
+// The time text of a marker line, or nullptr when line is no marker line.  A line is a
+// marker line when "time=" in it is followed directly by a digit; the time text starts
+// behind the last such "time=" (the one the terminal wrote last).
+const char *markertext(const char *line);
+
+// The counter behind the first ":" of a counter line, or false when it has none.
+bool readcounter(const char *line, std::uint32_t &value);
+
+// A counter line as the device writes it: label, ": ", the value in decimal.
+std::string counterline(std::string_view label, std::uint32_t value);
+
+// One record as the terminal logs it, without the prompt in front of the marker and the
+// prompt after the answer: the marker line for t, the echo of the poll command for port
+// (line 1), then the device's answer with rxline as line recrxline and txline as line
+// rectxline; the lines of others fill the lines between them in order (2, 3, 5 ... 9)
+// and whatever others holds beyond those follows the transmit line.  Every line ends with
+// reclineend.  With fewer than rectxline - 3 lines in others the missing ones are empty.
+std::string recordtext(std::uint32_t t, std::string_view port, std::string_view rxline,
+                       std::string_view txline, std::initializer_list<std::string_view> others);
+
+// One record as read: its time value and counters, and where it lies in the file.
+struct PollRecord {
+    std::uint32_t time = 0; // the marker's time value (program clock)
+    std::uint32_t rx = 0;   // receive counter as read
+    std::uint32_t tx = 0;   // transmit counter as read
+    std::int64_t start = 0; // offset of the marker line's first byte (its read piece)
+    std::int64_t end = 0;   // offset just behind the transmit line
+};
+
+// Reads the records of a file in order, in one pass with constant memory.
+class RecordReader {
+  public:
+    explicit RecordReader(std::FILE *f) : lines_(f) {}
+    RecordReader(const RecordReader &) = delete;
+    RecordReader &operator=(const RecordReader &) = delete;
+
+    // The next whole record: a marker line, and ten lines behind it none of which is a
+    // marker line, with a ":" in the receive and in the transmit line.  A marker line
+    // among those ten lines means the record was cut short (the terminal was stopped, the
+    // disk was full): the record is passed over and that marker line starts the next
+    // one.  Records without the two ":" are passed over too.  False at the end of the
+    // file, also when the end cuts the last record short (the terminal may still be
+    // writing it).
+    bool next(PollRecord &r);
+
+    // Where the last record that next returned reaches to: the start of the first marker
+    // line read behind it, or the end of the file when next has read to it and found
+    // none.  With no record returned yet, the start of the first marker line.
+    std::int64_t markerafter() const;
+
+  private:
+    LineReader lines_;
+    char line_[reclinecap];
+    bool pending_ = false;    // line_ holds a marker line that starts the next record
+    std::int64_t after_ = -1; // first marker line behind the last record returned
+};
+
+// The file's last record that the scan takes (the day's last poll, for the sum file):
+// from the start of its marker line (the prompt in front of the marker included) to the
+// start of the next marker line, or to the end of the file.  Reads f from where it
+// stands to its end; false when it holds no whole record.
+bool lastrecord(std::FILE *f, std::int64_t &start, std::int64_t &end);
