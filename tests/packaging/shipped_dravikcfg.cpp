@@ -14,26 +14,27 @@ namespace {
 const std::set<std::string> dravikkeys = {
     "port=", "com1=", "com2=", "logpath=", "logname=", "sumname=", "devname=", "qtime="};
 
-// Reads file as dravik does at start-up.
-void load(const std::string &file) {
-    cfgname = file.c_str();
-    loadsettings();
+// Reads file as dravik does at start-up (--config file).
+Settings load(const std::string &file) {
+    Settings s;
+    s.cfgname = file;
+    s.loadsettings();
+    return s;
 }
 
 class ShippedDravikCfg : public ::testing::Test {
   protected:
-    void TearDown() override { cfgname = "dravik.cfg"; }
     std::string file = shipped::path("dravik.cfg");
 };
 
 TEST_F(ShippedDravikCfg, EveryValueAsMeant) {
-    load(file);
-    EXPECT_EQ(port, 1);
-    EXPECT_STREQ(logpath, "/var/lib/varlmon/default/logs/");
-    EXPECT_STREQ(logname, "/var/lib/varlmon/default/logs/varlout.dat");
-    EXPECT_STREQ(sumname, "/var/lib/varlmon/default/logs/sumout.dat");
-    EXPECT_STREQ(devname, "wan/WAN01");
-    EXPECT_EQ(qtime, 120);
+    Settings s = load(file);
+    EXPECT_EQ(s.port, 1);
+    EXPECT_STREQ(s.logpath, "/var/lib/varlmon/default/logs/");
+    EXPECT_STREQ(s.logname, "/var/lib/varlmon/default/logs/varlout.dat");
+    EXPECT_STREQ(s.sumname, "/var/lib/varlmon/default/logs/sumout.dat");
+    EXPECT_STREQ(s.devname, "wan/WAN01");
+    EXPECT_EQ(s.qtime, 120);
 
     LinuxSerial serial;
     serial.setconfigfile(file);
@@ -52,13 +53,13 @@ TEST_F(ShippedDravikCfg, LongestDeviceNameFits) {
     TempDir dir;
     const std::string name(32, 'n');
     std::string cfg = dir.write("dravik.cfg", shipped::fordevice(TempDir::read(file), name));
-    load(cfg);
+    Settings s = load(cfg);
     const std::string logs = "/var/lib/varlmon/" + name + "/logs/";
-    EXPECT_EQ(logpath, logs);
-    EXPECT_EQ(logname, logs + "varlout.dat");
-    EXPECT_EQ(sumname, logs + "sumout.dat");
+    EXPECT_EQ(s.logpath, logs);
+    EXPECT_EQ(s.logname, logs + "varlout.dat");
+    EXPECT_EQ(s.sumname, logs + "sumout.dat");
     char daily[80];
-    EXPECT_TRUE(withpath(daily, "19121999.log"));
+    EXPECT_TRUE(s.withpath(daily, "19121999.log"));
     EXPECT_EQ(daily, logs + "19121999.log");
 }
 
