@@ -538,30 +538,31 @@ struct Family {
     const char *type;
     const char *help;
     bool needslast;
-    std::int64_t (*value)(const DeviceMetrics &, std::int64_t now);
+    double (*value)(const DeviceMetrics &, std::int64_t now);
 };
 
 const Family families[] = {
     {"varlmon_rx_bytes_total", "counter",
      "Bytes received since the active statistics log began, by the counter rule.", false,
-     [](const DeviceMetrics &m, std::int64_t) { return std::int64_t(m.rxtotal); }},
+     [](const DeviceMetrics &m, std::int64_t) { return double(m.rxtotal); }},
     {"varlmon_tx_bytes_total", "counter",
      "Bytes sent since the active statistics log began, by the counter rule.", false,
-     [](const DeviceMetrics &m, std::int64_t) { return std::int64_t(m.txtotal); }},
-    {"varlmon_rx_counter_bytes", "gauge", "The device's receive counter in the last whole poll.",
-     true, [](const DeviceMetrics &m, std::int64_t) { return std::int64_t(m.last.rec.rx); }},
-    {"varlmon_tx_counter_bytes", "gauge", "The device's transmit counter in the last whole poll.",
-     true, [](const DeviceMetrics &m, std::int64_t) { return std::int64_t(m.last.rec.tx); }},
+     [](const DeviceMetrics &m, std::int64_t) { return double(m.txtotal); }},
+    {"varlmon_rx_device_bytes", "gauge", "The device's receive counter in the last whole poll.",
+     true, [](const DeviceMetrics &m, std::int64_t) { return double(m.last.rec.rx); }},
+    {"varlmon_tx_device_bytes", "gauge", "The device's transmit counter in the last whole poll.",
+     true, [](const DeviceMetrics &m, std::int64_t) { return double(m.last.rec.tx); }},
     {"varlmon_last_poll_timestamp_seconds", "gauge", "Real time of the last whole poll.", true,
-     [](const DeviceMetrics &m, std::int64_t) { return m.last.real; }},
+     [](const DeviceMetrics &m, std::int64_t) { return double(m.last.real); }},
     {"varlmon_poll_interval_seconds", "gauge", "The poll interval (qtime).", false,
-     [](const DeviceMetrics &m, std::int64_t) { return std::int64_t(m.qtime); }},
-    {"varlmon_bandwidth_bits_per_second", "gauge", "The channel bandwidth.", false,
-     [](const DeviceMetrics &m, std::int64_t) { return std::int64_t(m.bandwidth); }},
+     [](const DeviceMetrics &m, std::int64_t) { return double(m.qtime); }},
+    {"varlmon_bandwidth_bytes_per_second", "gauge",
+     "What the channel carries a second (its bandwidth in bit/s over 8).", false,
+     [](const DeviceMetrics &m, std::int64_t) { return double(m.bandwidth) / 8.0; }},
     {"varlmon_poller_current", "gauge",
      "1 when the last whole poll is at most 3 poll intervals old, else 0.", false,
      [](const DeviceMetrics &m, std::int64_t now) {
-         return std::int64_t(m.haslast && now - m.last.real <= 3 * std::int64_t(m.qtime));
+         return double(m.haslast && now - m.last.real <= 3 * std::int64_t(m.qtime));
      }},
 };
 
@@ -589,8 +590,9 @@ Answer viewmetrics(const ApiSite &site, const ApiQuery &q, std::int64_t now) {
         for (const DeviceMetrics &m : all) {
             if (f.needslast && !m.haslast) continue;
             o += std::string(f.name) + "{device=\"" + m.name + "\"} ";
-            jsonint(o, f.value(m, now));
-            o += '\n';
+            char value[40];
+            std::snprintf(value, sizeof value, "%.17g\n", f.value(m, now));
+            o += value;
         }
     }
     return a;
