@@ -4,11 +4,13 @@
 # Only as root and with VARLMON_PACKAGE_TEST=1 (as .ci/run sets it) does it go on to
 # install the package with apt-get and try it as an operator would:
 #   - the layout it made: the user varlmon in group dialout, the device "default";
-#   - a device "test" made with varlmon-device, on a pseudo-terminal of devsim;
+#   - a device "test" made with one varlmon-device command, on a pseudo-terminal of
+#     devsim, polled every 2 s;
 #   - the installed dravik (--stat --quiet --config) as the user varlmon polls it and
 #     ends on SIGTERM with exit code 255;
 #   - lighttpd on a free port with a test configuration that includes the package's
-#     snippet beside Debian's 10-cgi.conf serves the start page and a chart;
+#     snippet beside Debian's 10-cgi.conf serves the start page, a chart of "test",
+#     and the JSON interface and the metrics with the polls that dravik logged;
 #   - systemd-analyze verify on dravik@test.service (where systemd-analyze is installed);
 # then purges the package and removes what it made, also when a check fails.
 # VARLMON_PACKAGE_SKIP_DRAVIK=1 runs the installed dravik the old way (keys from a
@@ -63,8 +65,9 @@ say "installing $(basename "$out"/varlmon_*_*.deb)"
 
 # What the package made.
 id -nG varlmon | tr ' ' '\n' | grep -qx dialout || fail "varlmon is not in group dialout"
-for f in /usr/bin/dravik /usr/bin/devsim /usr/lib/varlmon/plovix /usr/share/varlmon/index.html \
-  /etc/varlmon/default/dravik.cfg /etc/varlmon/default/plovix.cfg /lib/systemd/system/dravik@.service \
+for f in /usr/bin/dravik /usr/bin/devsim /usr/lib/varlmon/plovix /usr/lib/varlmon/plovapi \
+  /usr/lib/varlmon/cgi/plovapi /usr/lib/varlmon/cgi/plovapi.cfg /etc/varlmon/plovapi.cfg \
+  /usr/share/varlmon/index.html /etc/varlmon/default/dravik.cfg /etc/varlmon/default/plovix.cfg /lib/systemd/system/dravik@.service \
   /etc/lighttpd/conf-available/50-varlmon.conf /usr/lib/tmpfiles.d/varlmon.conf; do
   [ -e "$f" ] || fail "$f is missing"
 done
@@ -82,9 +85,10 @@ setpriv --reuid varlmon --regid varlmon --init-groups devsim --link "$work/sim/t
 pids+=($!)
 for _ in $(seq 100); do [ -e "$work/sim/tty" ] && break; sleep 0.05; done
 [ -e "$work/sim/tty" ] || fail "devsim made no pseudo-terminal"
-varlmon-device test "$work/sim/tty" >/dev/null
-sed -i 's/^qtime=.*/qtime=2/' /etc/varlmon/test/dravik.cfg /etc/varlmon/test/plovix.cfg
+varlmon-device test "$work/sim/tty" --qtime 2 >/dev/null
 grep -qx "com1=$work/sim/tty" /etc/varlmon/test/dravik.cfg || fail "varlmon-device did not set com1"
+grep -qx "qtime=2" /etc/varlmon/test/dravik.cfg && grep -qx "qtime=2" /etc/varlmon/test/plovix.cfg ||
+  fail "varlmon-device did not set qtime"
 grep -qx 'outvirtpath=/varlmon/test/images/plovixout.gif' /etc/varlmon/test/plovix.cfg ||
   fail "varlmon-device did not set the device's paths"
 log=/var/lib/varlmon/test/logs/varlout.dat
@@ -162,13 +166,34 @@ CONF
   done
   [ -n "$port" ] || { cat "$work/web/error.log" 2>/dev/null; fail "lighttpd did not start"; }
   base="http://127.0.0.1:$port"
-  curl -sf "$base/varlmon/test/" | grep -q 'action="cgi-bin/plovix"' || fail "no start page at /varlmon/test/"
+  curl -sf "$base/varlmon/" | grep -q 'action="cgi-bin/plovix"' || fail "no start page at /varlmon/"
+  [ "$(curl -s -o /dev/null -w '%{http_code} %{redirect_url}' "$base/varlmon/test/")" = "302 $base/varlmon/?device=test" ] ||
+    fail "/varlmon/test/ does not send on to the page"
   answer=$(curl -sf "$base/varlmon/test/cgi-bin/plovix?action=rxloaddyn&activelog=on&hgrid=on&vgrid=on")
   grep -q 'src="/varlmon/test/images/plovixout.gif' <<<"$answer" || { echo "$answer"; fail "no chart in the answer"; }
   curl -sf "$base/varlmon/test/images/plovixout.gif" | head -c 6 | grep -q '^GIF8' || fail "no chart image"
   [ "$(curl -s -o /dev/null -w '%{http_code}' "$base/varlmon/test/cgi-bin/plovix.cfg")" = 403 ] ||
     fail "the settings are served"
-  say "lighttpd: start page and chart at $base/varlmon/test/"
+  # The JSON interface and the metrics, at cgi-bin/plovapi relative to the page: the
+  # last poll that dravik logged, for both devices.
+  api="$base/varlmon/cgi-bin/plovapi"
+  answer=$(curl -s "$api?view=devices")
+  [ "$answer" = '{"devices":[{"name":"default","report":"default/cgi-bin/plovix"},{"name":"test","report":"test/cgi-bin/plovix"}]}' ] ||
+    { echo "$answer"; fail "the JSON interface does not list both devices"; }
+  # (SIGTERM may have cut the last record short: then the one before is the last whole.)
+  markers=$(grep -o 'time=[0-9]*' "$log" | tail -n 2 | cut -d= -f2)
+  answer=$(curl -s "$api?view=latest&device=test")
+  marker=$(sed -n 's/^{"device":"test","time":[0-9]*,"marker":\([0-9]*\),.*"rx":{"bytes":[0-9].*/\1/p' <<<"$answer")
+  [ -n "$marker" ] && grep -qx "$marker" <<<"$markers" ||
+    { echo "$answer"; echo "last markers in the log:" $markers; fail "the JSON interface does not give the last poll"; }
+  metrics=$(curl -s "$api?view=metrics")
+  grep -qx 'varlmon_poll_interval_seconds{device="test"} 2' <<<"$metrics" &&
+    grep -q '^varlmon_rx_bytes_total{device="test"} [1-9]' <<<"$metrics" &&
+    grep -q '^varlmon_poller_current{device="default"} 0' <<<"$metrics" ||
+    { echo "$metrics"; fail "the metrics do not show both devices"; }
+  [ "$(curl -s -o /dev/null -w '%{http_code}' "$base/varlmon/cgi-bin/plovapi.cfg")" = 403 ] ||
+    fail "the JSON interface's settings are served"
+  say "lighttpd: start page at $base/varlmon/, chart, JSON and metrics of test"
 else
   say "lighttpd is not installed: web check skipped"
 fi
@@ -183,7 +208,7 @@ fi
 for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
 pids=()
 DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq varlmon >"$work/purge.log" 2>&1 || { cat "$work/purge.log"; fail "purge"; }
-for f in /etc/varlmon /var/lib/varlmon /usr/bin/dravik /lib/systemd/system/dravik@.service \
+for f in /etc/varlmon /var/lib/varlmon /usr/lib/varlmon /usr/bin/dravik /lib/systemd/system/dravik@.service \
   /etc/lighttpd/conf-enabled/50-varlmon.conf /etc/lighttpd/conf-available/50-varlmon.conf; do
   [ ! -e "$f" ] && [ ! -L "$f" ] || fail "$f is left after the purge"
 done
