@@ -4,15 +4,16 @@
 #   scripts/demo.sh [--port N] [--bin DIR]
 #
 # --port: lighttpd's port on 127.0.0.1 (default 8080, or $VARLMON_WEB_PORT);
-# --bin: take plovix, dravik and devsim from DIR instead of building them.
+# --bin: take plovix, plovapi, dravik and devsim from DIR instead of building them.
 #
 # Installs the Debian packages the demo needs that are missing (as root; the list is
-# scripts/debian-packages-demo.txt), builds the three programs in build-demo/ (without
+# scripts/debian-packages-demo.txt), builds the four programs in build-demo/ (without
 # the tests), makes demo/ anew and starts, each by process id:
 #   - devsim, the simulated device, on a pseudo-terminal (demo/term/tty);
 #   - dravik without a terminal in statistics mode against it, polling every 5 s
 #     (demo/term/dravik.cfg; its statistics log is demo/logs/varlout.dat);
-#   - lighttpd on 127.0.0.1 serving the start page and the report (demo/site);
+#   - lighttpd on 127.0.0.1 serving the start page, the report and the JSON interface
+#     of the live dashboard (demo/site);
 #   - a few nights of dravik and devsim under an accelerated clock (libfaketime) that
 #     write daily logs and the sum file into demo/logs for the summary chart; they poll
 #     at the same interval as the live terminal, the one the report's plovix.cfg names.
@@ -49,10 +50,10 @@ if [ -z "$bin" ]; then
   say "building"
   gen=(); command -v ninja >/dev/null && gen=(-G Ninja)
   cmake -S . -B build-demo "${gen[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF >/dev/null
-  cmake --build build-demo -j"$(nproc)" --target plovix dravik devsim >/dev/null
+  cmake --build build-demo -j"$(nproc)" --target plovix plovapi dravik devsim >/dev/null
   bin="$src/build-demo/bin"
 fi
-for prog in plovix dravik devsim; do
+for prog in plovix plovapi dravik devsim; do
   [ -x "$bin/$prog" ] || { say "$bin/$prog is missing"; exit 1; }
 done
 
@@ -112,7 +113,7 @@ termpid=$!
 printf '\r$stat on\r' >&"$keysfd"
 
 setsid bash scripts/web.sh --foreground --port "$port" --logs "$demo/logs" --qtime "$qtime" \
-  --plovix "$bin/plovix" "$demo/site" &
+  --plovix "$bin/plovix" --plovapi "$bin/plovapi" --dravik-cfg "$demo/term/dravik.cfg" "$demo/site" &
 webpid=$!
 for _ in $(seq 50); do
   (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break
@@ -129,6 +130,8 @@ nightspid=$!
 cat <<EOF
 
   Start page:  http://127.0.0.1:$port/
+  JSON:        http://127.0.0.1:$port/cgi-bin/plovapi?view=latest
+  Metrics:     http://127.0.0.1:$port/cgi-bin/plovapi?view=metrics
 
   The terminal polls the simulated device every $qtime s; the Rx and Tx load charts of
   the active log show columns after about half a minute. Four earlier nights are being
