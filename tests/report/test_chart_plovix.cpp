@@ -202,13 +202,29 @@ TEST(ChartProgram, PointQueryNeverMatchesTheFirstPollRecord) {
     }
 }
 
+// An image file that cannot be written: file mode says so instead of the image line;
+// inline mode still shows the chart, which the page holds.
 TEST(ChartProgram, UnwritableImageIsSaidOnThePage) {
-    TempDir dir;
-    dir.write("plovix.cfg", "outpath=nodir/plovixout.gif\r\n");
-    dir.write("varlout.dat", makelog({{noon, 0, 0}, {noon + 120, 480000, 0}}));
-    std::string page = plovix(dir, "action=rxloaddyn&activelog=on");
-    EXPECT_TRUE(hasline(page, "<p>The chart image cannot be written !</p>")) << page;
-    EXPECT_EQ(page.find("<img"), std::string::npos) << page;
+    for (const char *mode : {"file", "inline"}) {
+        TempDir dir;
+        dir.write("plovix.cfg",
+                  std::string("outpath=nodir/plovixout.gif\r\nimagemode=") + mode + "\r\n");
+        dir.write("varlout.dat", makelog({{noon, 0, 0}, {noon + 120, 480000, 0}}));
+        std::string page = plovix(dir, "action=rxloaddyn&activelog=on");
+        if (std::string(mode) == "file") {
+            EXPECT_TRUE(hasline(page, "<p>The chart image cannot be written !</p>")) << page;
+            EXPECT_EQ(page.find("<img"), std::string::npos) << page;
+            continue;
+        }
+        EXPECT_EQ(page.find("cannot be written"), std::string::npos) << page;
+        std::string gif = inlinegif(page);
+        ASSERT_FALSE(gif.empty()) << page;
+        gdImagePtr im = gdImageCreateFromGifPtr(int(gif.size()), gif.data());
+        ASSERT_NE(im, nullptr);
+        EXPECT_EQ(gdImageSX(im), 350);
+        EXPECT_EQ(gdImageSY(im), 300);
+        gdImageDestroy(im);
+    }
 }
 
 TEST(ChartProgram, TheImageAddressIsEscapedOnThePage) {
