@@ -19,7 +19,7 @@
 #include <set>
 
 #include "harden/fixtures.h"
-#include "harden/proc.h"
+#include "harden/harness.h"
 #include "testutil/base64.h"
 #include "testutil/tempdir.h"
 
@@ -167,18 +167,19 @@ void loadrounds(const char *imagemode) {
 
     // The server is up when our lighttpd holds the listening socket; when another test
     // took the port first, ours cannot bind and ends, and the next port is tried.
-    std::unique_ptr<Proc> server;
+    std::unique_ptr<Process> server;
     int port = -1;
     for (int attempt = 0; attempt < 5 && port < 0; ++attempt) {
         int p = freeport();
-        server = std::make_unique<Proc>(
-            std::vector<std::string>{"/bin/bash", websh, "--foreground", "--port",
-                                     std::to_string(p), "--logs", logs, "--imagemode", imagemode,
-                                     "--plovix", bin("plovix"), site},
-            std::map<std::string, std::string>{{"TZ", "UTC"}}, dir.path());
+        server = std::make_unique<Process>(
+            Command({"/bin/bash", websh, "--foreground", "--port", std::to_string(p), "--logs",
+                     logs, "--imagemode", imagemode, "--plovix", bin("plovix"), site})
+                .in(dir.path())
+                .with({"TZ=UTC"})
+                .cleanenv());
         bool up = waitfor(
             [&] { return !server->running() || (listens(server->pid(), p) && get(p, "/").ok); },
-            60);
+            std::chrono::seconds(60));
         if (up && server->running()) port = p;
     }
     ASSERT_GT(port, 0) << "lighttpd did not come up";
@@ -288,7 +289,7 @@ void loadrounds(const char *imagemode) {
                 "chart pages, %d of them showed another request's chart, %d pinned to their own\n",
                 imagemode, mixedcharts, mixedforeign, mixedpinned);
     server->signal(SIGTERM);
-    EXPECT_NE(server->wait(60), -1);
+    EXPECT_NE(server->wait(std::chrono::seconds(60)), -1);
 }
 
 } // namespace
