@@ -16,6 +16,9 @@
 
 struct Session;
 
+// The serial line settings of the device's console.
+inline constexpr int linespeed = 9600, lineparity = 0, linebits = 8, linestopbits = 1;
+
 int WinMain(Session &s);
 
 // The poll command "sh dev <ptdevname>\r\n", each byte masked to 7 bits.
