@@ -157,6 +157,7 @@ TEST(DravikTmux, CursorAndFunctionKeysReachTheDevice) {
     ASSERT_TRUE(waitfor([&] { return contains(dir.file("status.txt"), "\n"); }));
     EXPECT_EQ(TempDir::read(dir.file("status.txt")), "0\n");
     EXPECT_TRUE(tmux.shows("Program terminated. Bye.")) << tmux.screen();
+    waitfor([&] { return contains(dir.file("transcript.txt"), "exit\r\n"); }, 30s);
     std::string received = dev.received();
     ASSERT_GE(received.size(), 7u);
     EXPECT_EQ(received.substr(received.size() - 7), "\x1b"
