@@ -156,7 +156,10 @@ void mainloop(Session &s) {
         getsvalue(date0, sztime, 4);
         rollover(s, sztime, st.time2);
 
-        if (portretry(s)) restartpoll(s);
+        if (portretry(s)) {
+            sendkey(s, '\r'); // the device shows its prompt; the next poll is a qtime away
+            restartpoll(s);
+        }
         if (s.port.failed) break;
         releasekeys(s);
 

@@ -78,7 +78,6 @@ bool portretry(Session &s) {
     s.port.down = false;
     SError.store(0);
     initserial();
-    SerialOut('\r');
     s.con.conprintf("%sdevice back, polling\n", freshline(s));
     return true;
 }

@@ -7,7 +7,8 @@
 // up later the loop hands out what the ring holds and calls portlost(), which closes the
 // port at once and says "device PATH gone, waiting".  While the port is down the loop
 // calls portretry() every pass: every portretryms it tries the port again; once it is back
-// reception starts, Enter goes to the device and the console says "device back, polling".
+// reception starts and the console says "device back, polling" (the loop then sends Enter
+// and starts the poll interval again).
 // A refusal for another reason than an absent device ends the wait: the reason is printed
 // and the program ends with exit code 99, as at start-up.  The state lives in the session.
 #pragma once
