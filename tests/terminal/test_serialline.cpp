@@ -184,14 +184,17 @@ TEST(SerialLine, ReconnectAfterAHangUp) {
     EXPECT_LT(screen.find(" gone, waiting"), screen.find("device back, polling"));
 }
 
-// Headless statistics mode with the device not there at start: dravik waits for it.
+// Headless statistics mode with the device not there at start: dravik waits for it, and
+// the loop runs on meanwhile (an operator command is answered).
 TEST(SerialLine, DeviceAbsentAtStartIsWaitedFor) {
     TempDir dir;
     std::string link = dir.file("ttyVARL");
     writecfg(dir, link, 1);
-    auto dr = startdravik(dir, {"--stat", "--config", dir.file("dravik.cfg")}, false);
+    auto dr = startdravik(dir, {"--stat", "--config", dir.file("dravik.cfg")});
     ASSERT_TRUE(waitfor([&] { return says(dir, "device " + link + " absent, waiting\n"); }))
         << out(dir);
+    dr->send("$mode ?\r");
+    ASSERT_TRUE(waitfor([&] { return says(dir, "stat mode is on.\n"); })) << out(dir);
     EXPECT_TRUE(dr->running());
     Devsim dev(dir, {"--link", link, "--step", "1000,2000"});
     ASSERT_TRUE(waitfor([&] { return says(dir, "device back, polling\n"); })) << out(dir);
