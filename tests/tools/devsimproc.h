@@ -45,6 +45,22 @@ class DevSimProc {
         std::string line = proc_->out();
         if (line.find('\n') == std::string::npos) return false;
         path = line.substr(0, line.find('\n'));
+        announcedto_ = line.find('\n') + 1;
+        return true;
+    }
+
+    // After a hang-up with --return-after: waits for the next announced slave path and
+    // takes it as path; false when devsim ended first.
+    bool nextpath() {
+        std::size_t from = announcedto_;
+        auto announced = [&] { return proc_->out().find('\n', from) != std::string::npos; };
+        waitfor([&] { return announced() || !proc_->running(); }, std::chrono::seconds(60));
+        if (!announced()) return false;
+        std::string all = proc_->out();
+        announcedto_ = all.find('\n', from) + 1;
+        path = all.substr(from, announcedto_ - 1 - from);
+        got.clear();
+        ended = false;
         return true;
     }
 
@@ -125,4 +141,5 @@ class DevSimProc {
 
   private:
     std::unique_ptr<Process> proc_;
+    std::size_t announcedto_ = 0; // end of the last announced path in the output
 };
