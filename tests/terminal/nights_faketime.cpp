@@ -229,3 +229,60 @@ TEST(DravikNights, KeptLogOfAnEarlierDayIsRolledAtStartUp) {
 }
 
 } // namespace
+
+namespace {
+
+// Whole records (a marker, the echo, the two counter lines in their places) and markers
+// of a log.
+std::pair<std::size_t, std::size_t> wholeandmarkers(const std::string &log) {
+    std::vector<std::string> l;
+    for (std::size_t start = 0, p; start < log.size(); start = p + 2) {
+        p = log.find("\r\n", start);
+        if (p == std::string::npos) p = log.size();
+        l.push_back(log.substr(start, p - start));
+    }
+    std::size_t whole = 0, marks = 0;
+    for (std::size_t i = 0; i < l.size(); ++i) {
+        if (l[i].find("time=") == std::string::npos) continue;
+        ++marks;
+        if (i + 10 < l.size() && l[i + 1] == "sh dev wan/WAN01" &&
+            l[i + 4].find("Bytes received:") != std::string::npos &&
+            l[i + 10].find("Bytes transmitted:") != std::string::npos)
+            ++whole;
+    }
+    return {whole, marks};
+}
+
+// Answers that take 3 s of a 5 s poll interval, the third poll sent at about 00:00:09,
+// so its answer is arriving when the rollover window opens: the rollover waits for it,
+// and each file holds whole records only.
+TEST(DravikNights, AnswerArrivingAtTheWindowEndsInItsOwnFile) {
+    if (access(libfaketime, R_OK) != 0) GTEST_SKIP() << "libfaketime is not installed";
+    TempDir dir;
+    setclock(dir, utc(2026, 1, 5, 23, 59, 54));
+    Devsim dev(dir, {"--slow-answer", "3000"});
+    writecfg(dir, dev, 4); // polls 4 to 5 s after "stat on", then every 5 s
+    Dravik dr(dir, fakeenv(dir));
+    ASSERT_TRUE(waitfor([&] { return dr.saidout("BCC mode ..."); }));
+    dr.type("\r$stat on\r");
+    const std::string day = dir.file("05 12026.log");
+    ASSERT_TRUE(waitfor([&] { return dr.saidout("log file was save as 05 12026.log."); }, 60s))
+        << dr.out();
+    std::size_t polls = count(dev.received(), "sh dev");
+    ASSERT_TRUE(waitfor([&] { return count(dr.out(), "Bytes transmitted:") >= polls + 1; }));
+    dr.type("$stat off\r");
+    ASSERT_TRUE(waitfor([&] { return dr.saidout("stat off"); }));
+    ASSERT_TRUE(waitfor(
+        [&] { return count(dr.out(), "Bytes transmitted:") == count(dev.received(), "sh dev"); }));
+    dr.type("\x1b");
+    ASSERT_EQ(dr.process().wait(), 0);
+    auto [dwhole, dmarks] = wholeandmarkers(TempDir::read(day));
+    auto [awhole, amarks] = wholeandmarkers(TempDir::read(dir.file("varlout.dat")));
+    EXPECT_GE(dmarks, 3u);
+    EXPECT_EQ(dwhole, dmarks) << TempDir::read(day);
+    EXPECT_GE(amarks, 1u);
+    EXPECT_EQ(awhole, amarks) << TempDir::read(dir.file("varlout.dat"));
+    EXPECT_EQ(dmarks + amarks, count(dev.received(), "sh dev"));
+}
+
+} // namespace
