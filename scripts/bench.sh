@@ -438,11 +438,13 @@ fi
 
 # ---- JSON interface and metrics (plovapi)
 # plovapi answers from the logs without a history file or a lock.  Its views read a
-# day's log (the series), only its tail (the latest record) or the whole active log (a
-# scrape); each is timed in one hyperfine run beside the report's scan of the same file
-# (a totalload request) and beside cat of it.  Then requests per second through lighttpd
-# with 16 clients (bench/httpload), JSON requests against chart requests, which share the
-# report's one history file and wait for its lock.
+# day's log (the series), only the tail of the active log (the latest record; on the
+# 30-day log, so that the tail read shows) or the whole active log (a scrape; the active
+# log holds a day at most); each is timed in one hyperfine run beside the report's scan of
+# the same file (a totalload request) and beside cat of it, all three started through
+# env alike.  Then requests per second through lighttpd with 16 clients
+# (bench/httpload), JSON requests against chart requests, which share the report's one
+# history file and wait for its lock.
 api=$work/api
 # hf3 name command scan cat: times the three side by side; sets med1, med2 and med3.
 hf3() {
@@ -455,37 +457,41 @@ hf3() {
     med3=$(mawk -F, '$1 == "cat" { print $4 }' "$csv")
     [ -n "$med1" ] && [ -n "$med2" ] && [ -n "$med3" ]
 }
-apiviews=("JSON day series (view=polls), 1-day log|view=polls&log=day1.log|\"polls\":[{|1.5|3"
-    "JSON latest record (view=latest), 1-day log|view=latest|\"rx\":{\"bytes\"|0.5|1.5"
-    "metrics scrape (view=metrics), 1-day active log|view=metrics|varlmon_rx_bytes_total{|1.5|3")
+# figure|query|what the answer holds|log (day1 or day30)|target against the scan|and cat
+apiviews=("JSON day series (view=polls), 1-day log|view=polls&device=day&log=day1.log|\"polls\":[{|day1|1.5|3"
+    "JSON latest record (view=latest), $(label 30) active log|view=latest&device=month|\"rx\":{\"bytes\"|day30|0.5|1"
+    "metrics scrape (view=metrics), 1-day active log|view=metrics&device=day|varlmon_rx_bytes_total{|day1|1.5|3")
 if [ ! -x "$bin/plovapi" ] || [ ! -x "$bin/plovix" ]; then
     for v in "${apiviews[@]}"; do
         IFS='|' read -r fig _ <<<"$v"
         skip "$fig" "report scan (totalload) of the same file" "plovapi or plovix is not built yet"
     done
 else
-    # The device's logs are copies: the interface reads regular files only, no links.
-    mkdir -p "$api/devs/bench" "$api/logs"
-    cp "$data/day1.log" "$api/logs/day1.log"
-    cp "$data/day1.log" "$api/logs/varlout.dat"
-    printf '%s\n' "logpath=$api/logs/" logname=varlout.dat sumname=sumout.dat qtime=120 \
-        bandwidth=64000 >"$api/devs/bench/plovix.cfg"
+    # Two devices, "day" (active log: the 1-day log) and "month" (the 30-day log).  Their
+    # logs are copies: the interface reads regular files only, no links.
+    for d in day:day1 month:day30; do
+        mkdir -p "$api/devs/${d%%:*}" "$api/${d%%:*}"
+        cp "$data/${d#*:}.log" "$api/${d%%:*}/${d#*:}.log"
+        cp "$data/${d#*:}.log" "$api/${d%%:*}/varlout.dat"
+        printf '%s\n' "logpath=$api/${d%%:*}/" logname=varlout.dat sumname=sumout.dat qtime=120 \
+            bandwidth=64000 >"$api/devs/${d%%:*}/plovix.cfg"
+    done
     # plovapi.cfg beside plovix.cfg, as in the package's CGI directory
     printf 'devices=%s/devs/\n' "$api" >"$cgi/plovapi.cfg"
     cd "$cgi" || exit 1
     unit=s
     for v in "${apiviews[@]}"; do
-        IFS='|' read -r fig q want t2 t3 <<<"$v"
+        IFS='|' read -r fig q want file t2 t3 <<<"$v"
         out=$(QUERY_STRING=$q "$bin/plovapi" 2>&1)
         echo "== plovapi $q: ${out:0:600}" >>"$log"
         anc2="report scan (totalload) of the same file" anc3="cat of the same file"
-        scanq="action=totalload&time=12:00&logfile=day1.log"
+        scanq="action=totalload&time=12:00&logfile=$file.log"
         if [[ $out != *"$want"* ]]; then
             fail "$fig" "$anc2" "plovapi gave no such answer"
         elif ! request "$scanq" "Rx Bytes:"; then
             fail "$fig" "$anc2" "plovix found no row"
         elif ! hf3 "api-${q%%&*}" "env QUERY_STRING=$q $bin/plovapi" \
-            "env QUERY_STRING=$scanq $bin/plovix" "cat $api/logs/day1.log"; then
+            "env QUERY_STRING=$scanq $bin/plovix" "env QUERY_STRING=$q cat $cgi/$file.log"; then
             fail "$fig" "$anc2" "hyperfine failed"
         else
             row "$fig" "$anc2" "$med1" "$med2" "<=" "$t2"
@@ -516,7 +522,7 @@ else
     cp "$cgi/plovapi.cfg" "$api/cgi/"
     ln -sf "$bin/plovapi" "$api/cgi/plovapi"
     ln -sf "$bin/plovix" "$api/cgi/plovix"
-    printf '%s\n' "logpath=$api/logs/" logname=varlout.dat sumname=sumout.dat \
+    printf '%s\n' "logpath=$api/day/" logname=varlout.dat sumname=sumout.dat \
         "outpath=$api/images/plovixout.gif" outvirtpath=/images/plovixout.gif qtime=120 \
         bandwidth=64000 >"$api/cgi/plovix.cfg"
     webpid=
@@ -554,10 +560,10 @@ else
     }
     if [ -z "$webpid" ]; then
         fail "$fig1" "$anc1" "lighttpd did not start (see $api/error.log)"
-    elif ! latest=$(rate 16 "/cgi-bin/plovapi?view=latest") || [ -z "$latest" ] ||
-        ! polls=$(rate 16 "/cgi-bin/plovapi?view=polls&log=day1.log") || [ -z "$polls" ] ||
+    elif ! latest=$(rate 16 "/cgi-bin/plovapi?view=latest&device=day") || [ -z "$latest" ] ||
+        ! polls=$(rate 16 "/cgi-bin/plovapi?view=polls&device=day&log=day1.log") || [ -z "$polls" ] ||
         ! chart=$(rate 16 "/cgi-bin/plovix?action=rxloaddyn&logfile=day1.log") || [ -z "$chart" ] ||
-        ! single=$(rate 1 "/cgi-bin/plovapi?view=latest") || [ -z "$single" ]; then
+        ! single=$(rate 1 "/cgi-bin/plovapi?view=latest&device=day") || [ -z "$single" ]; then
         fail "$fig1" "$anc1" "a request failed (see $log)"
     else
         unit=req/s
