@@ -149,44 +149,63 @@ TEST_F(PrometheusLive, RxCounterGrowsByTheJsonBytesBetweenPolls) {
     site.write("cgi/plovapi.cfg", "devices=" + site.file("devs") + "/\n");
     std::filesystem::create_symlink(bin("plovapi"), site.file("cgi/plovapi"));
 
-    const int webport = freeport();
-    site.write("lighttpd.conf",
-               "server.modules = (\"mod_alias\", \"mod_setenv\", \"mod_cgi\")\n"
-               "server.bind = \"127.0.0.1\"\nserver.port = " +
-                   std::to_string(webport) + "\nserver.document-root = \"" + site.file("www") +
-                   "\"\nserver.errorlog = \"" + site.file("error.log") +
-                   "\"\nalias.url = (\"/cgi-bin/\" => \"" + site.file("cgi") +
-                   "/\")\n$HTTP[\"url\"] == \"/cgi-bin/plovapi\" {\n  cgi.assign = (\"\" => \"\")\n"
-                   "  setenv.add-environment = (\"TZ\" => \"" +
-                   tz.substr(3) + "\")\n}\n");
-    web = std::make_unique<Process>(
-        Command({"/usr/sbin/lighttpd", "-D", "-f", site.file("lighttpd.conf")})
-            .in(site.path())
-            .nokeys()
-            .tofiles(site.file("lighttpd.out"), site.file("lighttpd.err")));
-    ASSERT_TRUE(waitfor(
-        [&] {
-            return httpget(webport, "/cgi-bin/plovapi?view=devices").find("\"dev2\"") !=
-                   std::string::npos;
-        },
-        60s))
+    // A free port may be taken again before the server binds it: then another one.
+    int webport = 0;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        webport = freeport();
+        site.write("lighttpd.conf",
+                   "server.modules = (\"mod_alias\", \"mod_setenv\", \"mod_cgi\")\n"
+                   "server.bind = \"127.0.0.1\"\nserver.port = " +
+                       std::to_string(webport) + "\nserver.document-root = \"" + site.file("www") +
+                       "\"\nserver.errorlog = \"" + site.file("error.log") +
+                       "\"\nalias.url = (\"/cgi-bin/\" => \"" + site.file("cgi") +
+                       "/\")\n$HTTP[\"url\"] == \"/cgi-bin/plovapi\" {\n"
+                       "  cgi.assign = (\"\" => \"\")\n"
+                       "  setenv.add-environment = (\"TZ\" => \"" +
+                       tz.substr(3) + "\")\n}\n");
+        web = std::make_unique<Process>(
+            Command({"/usr/sbin/lighttpd", "-D", "-f", site.file("lighttpd.conf")})
+                .in(site.path())
+                .nokeys()
+                .tofiles(site.file("lighttpd.out"), site.file("lighttpd.err")));
+        if (waitfor(
+                [&] {
+                    return !web->running() ||
+                           httpget(webport, "/cgi-bin/plovapi?view=devices").find("\"dev2\"") !=
+                               std::string::npos;
+                },
+                60s) &&
+            web->running())
+            break;
+    }
+    ASSERT_TRUE(web->running() &&
+                httpget(webport, "/cgi-bin/plovapi?view=devices").find("\"dev2\"") !=
+                    std::string::npos)
         << TempDir::read(site.file("lighttpd.err")) << TempDir::read(site.file("error.log"));
 
-    const int promport = freeport();
     site.write("prom/prometheus.yml",
                "global:\n  scrape_interval: 1s\n  evaluation_interval: 1s\n"
                "scrape_configs:\n  - job_name: varlmon\n    metrics_path: /cgi-bin/plovapi\n"
                "    params:\n      view: [metrics]\n    static_configs:\n"
                "      - targets: ['127.0.0.1:" +
                    std::to_string(webport) + "']\n");
-    prom = std::make_unique<Process>(
-        Command({"/usr/bin/prometheus", "--config.file=" + site.file("prom/prometheus.yml"),
-                 "--storage.tsdb.path=" + site.file("prom/data"),
-                 "--web.listen-address=127.0.0.1:" + std::to_string(promport), "--log.level=warn"})
-            .in(site.file("prom"))
-            .nokeys()
-            .tofiles(site.file("prom/out"), site.file("prom/err")));
-    ASSERT_TRUE(waitfor([&] { return !httpget(promport, "/-/ready").empty(); }, 120s))
+    int promport = 0;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        promport = freeport();
+        prom = std::make_unique<Process>(
+            Command({"/usr/bin/prometheus", "--config.file=" + site.file("prom/prometheus.yml"),
+                     "--storage.tsdb.path=" + site.file("prom/data"),
+                     "--web.listen-address=127.0.0.1:" + std::to_string(promport),
+                     "--log.level=warn"})
+                .in(site.file("prom"))
+                .nokeys()
+                .tofiles(site.file("prom/out"), site.file("prom/err")));
+        if (waitfor([&] { return !prom->running() || !httpget(promport, "/-/ready").empty(); },
+                    120s) &&
+            prom->running())
+            break;
+    }
+    ASSERT_TRUE(prom->running() && !httpget(promport, "/-/ready").empty())
         << TempDir::read(site.file("prom/err"));
 
     for (Station &s : stations) {
