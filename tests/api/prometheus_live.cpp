@@ -124,6 +124,9 @@ class PrometheusLive : public ::testing::Test {
 };
 
 TEST_F(PrometheusLive, RxCounterGrowsByTheJsonBytesBetweenPolls) {
+    for (const char *server : {"/usr/sbin/lighttpd", "/usr/bin/prometheus"})
+        if (access(server, X_OK) != 0)
+            GTEST_SKIP() << server << " is not installed (scripts/deps.sh installs it)";
     const std::string tz = "TZ=" + noonzone();
     const std::uint32_t steps[2] = {1000, 2500};
     std::filesystem::create_directories(site.file("cgi"));
