@@ -88,7 +88,11 @@
     } catch (e) {
       throw new Error(`the JSON interface gave no JSON (HTTP ${response.status})`);
     }
-    if (!response.ok) throw new Error(body && body.error ? body.error : `HTTP ${response.status}`);
+    if (!response.ok) {
+      const e = new Error(body && body.error ? body.error : `HTTP ${response.status}`);
+      e.status = response.status;
+      throw e;
+    }
     return body;
   }
 
@@ -229,6 +233,7 @@
       return;
     }
     state.daychart = new uPlot(opts, data, box);
+    box.uplot = state.daychart; // for a look from the browser's console (and the test)
   }
 
   function showdaystats(polls) {
@@ -257,7 +262,15 @@
   }
 
   async function readday(generation) {
-    const polls = await getjson({ view: "polls", log: state.shown });
+    let polls;
+    try {
+      polls = await getjson({ view: "polls", log: state.shown });
+    } catch (e) {
+      // A terminal that has not written its first poll yet has no active log.
+      if (e.status !== 404 || state.shown !== "active") throw e;
+      const today = datestring(new Date());
+      polls = { file: "active", date: today, polls: [], rx: {}, tx: {}, bandwidth: state.latest && state.latest.bandwidth };
+    }
     if (generation !== state.generation) return;
     const entry = state.days.find((d) => d.file === state.shown);
     $("day-date").textContent = state.shown === "active" ? `${polls.date || "–"} (today, live)` : polls.date;
@@ -278,7 +291,7 @@
     for (const e of days) dates.set(e.date, (dates.get(e.date) || 0) + 1);
     for (const e of days) e.label = dates.get(e.date) > 1 ? `${e.date} (${e.file})` : e.date;
     const first = d.active && d.active.first ? datestring(fromunix(d.active.first.time)) : "";
-    days.push({ file: "active", date: first, label: first ? `${first}, today` : "today (no polls yet)" });
+    days.push({ file: "active", date: first, label: first ? `${first}, today` : `${datestring(new Date())}, today (no polls yet)` });
     const key = JSON.stringify(days);
     if (key === state.dayskey) return;
     state.dayskey = key;
@@ -371,6 +384,7 @@
       return;
     }
     state.totalschart = new uPlot(opts, [xs, rx, tx], box);
+    box.uplot = state.totalschart;
   }
 
   function showtotals(answer) {
@@ -401,7 +415,14 @@
     const field = $("totals-days");
     const n = Math.min(366, Math.max(1, Math.round(Number(field.value) || 31)));
     field.value = String(n);
-    const answer = await getjson({ view: "sumdays", days: String(n) });
+    let answer;
+    try {
+      answer = await getjson({ view: "sumdays", days: String(n) });
+    } catch (e) {
+      // No sum file yet: no day to show.
+      if (e.status !== 404) throw e;
+      answer = { days: [] };
+    }
     if (generation !== state.generation) return;
     showtotals(answer);
   }

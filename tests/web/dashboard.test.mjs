@@ -1,0 +1,341 @@
+// Browser test of the dashboard on the start page: Debian's chromium, headless, driven
+// by playwright-core, against the JSON interface behind lighttpd while a live terminal
+// polls. What the page shows is checked against what the interface answers.
+//
+// dashboard.sh prepares the logs, starts the poller and lighttpd; it passes:
+//   VARLMON_URL          address of the start page (http://127.0.0.1:PORT/)
+//   VARLMON_SCREENSHOTS  where the screenshots go
+//   CHROMIUM             the chromium executable
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import fs from "node:fs";
+import os from "node:os";
+import path from "node:path";
+import { chromium } from "playwright-core";
+
+const env = (name) => {
+  const v = process.env[name];
+  if (!v) throw new Error(`${name} is not set (run the test through dashboard.sh)`);
+  return v;
+};
+const baseurl = env("VARLMON_URL");
+const shots = env("VARLMON_SCREENSHOTS");
+const executable = env("CHROMIUM");
+
+// Waits are long: on a loaded 2-core machine a poll, a CGI run and a redraw may each
+// take seconds. They end as soon as what they wait for is there.
+const LONG = 120_000;
+
+const two = (n) => String(n).padStart(2, "0");
+// A real time as the page shows it: dd/mm/yyyy hh:mm:ss in the browser's zone, which
+// is the zone this test runs in.
+function shown(t) {
+  const d = new Date(t * 1000);
+  return `${two(d.getDate())}/${two(d.getMonth() + 1)}/${d.getFullYear()} ` +
+    `${two(d.getHours())}:${two(d.getMinutes())}:${two(d.getSeconds())}`;
+}
+
+async function api(params) {
+  const r = await fetch(`${baseurl}cgi-bin/plovapi?${new URLSearchParams(params)}`);
+  assert.equal(r.status, 200, `plovapi ${JSON.stringify(params)}`);
+  return r.json();
+}
+
+// Asks the interface until `pick` finds what it wants in an answer.
+async function apiuntil(params, pick, what) {
+  const end = Date.now() + LONG;
+  for (;;) {
+    const found = pick(await api(params));
+    if (found) return found;
+    if (Date.now() > end) throw new Error(`plovapi never gave ${what}`);
+    await new Promise((ok) => setTimeout(ok, 500));
+  }
+}
+
+let browser;
+let context;
+let page;
+let userdata;
+let navigations = 0;
+const latest = new Map(); // view=latest answers the page got, by their time
+
+before(async () => {
+  fs.mkdirSync(shots, { recursive: true });
+  userdata = fs.mkdtempSync(path.join(os.tmpdir(), "varlmon-chromium-"));
+  const root = process.getuid && process.getuid() === 0;
+  context = await chromium.launchPersistentContext(userdata, {
+    executablePath: executable,
+    headless: true,
+    chromiumSandbox: !root,
+    args: ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
+      "--disable-background-networking", "--disable-component-update", "--disable-sync",
+      "--disable-dev-shm-usage"],
+    viewport: { width: 1100, height: 1000 },
+    // The native date pickers of the classic forms show the browser's order: day first.
+    locale: "en-GB",
+  });
+  browser = context;
+  page = context.pages()[0] || (await context.newPage());
+  page.on("framenavigated", (f) => {
+    if (f === page.mainFrame()) navigations += 1;
+  });
+  page.on("response", async (r) => {
+    const u = new URL(r.url());
+    if (u.pathname.endsWith("/cgi-bin/plovapi") && u.searchParams.get("view") === "latest") {
+      try {
+        const body = await r.json();
+        latest.set(body.time, body);
+      } catch {
+        // a page that went away while the answer came
+      }
+    }
+  });
+});
+
+after(async () => {
+  if (browser) await browser.close();
+  if (userdata) fs.rmSync(userdata, { recursive: true, force: true });
+});
+
+async function open(query = "") {
+  await page.goto(baseurl + query);
+  await page.waitForSelector("#dashboard[data-ready]", { timeout: LONG });
+  assert.equal(await page.locator("#status").textContent(), "", "the dashboard reports no error");
+}
+
+async function screenshot(name, locator) {
+  const file = path.join(shots, `dashboard-${name}.png`);
+  await (locator || page).screenshot({ path: file, ...(locator ? {} : { fullPage: true }) });
+}
+
+// The numbers the now view shows.
+async function nowview() {
+  return page.evaluate(() => {
+    const t = (id) => document.getElementById(id).textContent.trim();
+    return {
+      time: document.getElementById("now").dataset.time,
+      when: t("now-time"),
+      age: t("now-age"),
+      rx: [t("now-rx-share"), t("now-rx-kbps")],
+      tx: [t("now-tx-share"), t("now-tx-kbps")],
+      stale: !document.getElementById("now-stale").hidden,
+    };
+  });
+}
+
+test("the load now changes in place after a new poll", async () => {
+  await open();
+  await page.evaluate(() => {
+    window.unreloaded = true;
+  });
+  const loads = navigations;
+  const first = await nowview();
+  assert.notEqual(first.time, "", "a whole poll is shown");
+  // A new poll: the shown time moves on without the page being loaded again.
+  await page.waitForFunction((t) => document.getElementById("now").dataset.time !== t, first.time,
+    { timeout: LONG });
+  const next = await nowview();
+  assert.equal(await page.evaluate(() => window.unreloaded), true, "the page was not reloaded");
+  assert.equal(navigations, loads, "no navigation");
+  assert.ok(Number(next.time) > Number(first.time), "the newer poll is shown");
+  // What it shows is the interface's answer for that poll: Rx as Rx, Tx as Tx.
+  const answer = latest.get(Number(next.time));
+  assert.ok(answer, "the page read that poll from plovapi");
+  assert.equal(next.when, shown(answer.time));
+  assert.deepEqual(next.rx, [`${answer.rx.share.toFixed(2)} %`, `${answer.rx.kbps.toFixed(1)} kbit/s`]);
+  assert.deepEqual(next.tx, [`${answer.tx.share.toFixed(2)} %`, `${answer.tx.kbps.toFixed(1)} kbit/s`]);
+  assert.match(next.age, /^\d+ s ago$/);
+  assert.equal(next.stale, false, "a live poller is current");
+  await screenshot("now", page.locator("#now"));
+});
+
+// The day list's buttons, newest first, as [file, text, current].
+async function daylist() {
+  return page.evaluate(() =>
+    [...document.querySelectorAll("#day-list button")].map((b) =>
+      [b.dataset.file, b.textContent, b.getAttribute("aria-current") !== null]));
+}
+
+// The day view: its date heading and its max / average / current cells.
+async function dayview() {
+  return page.evaluate(() => ({
+    file: document.getElementById("day").dataset.file,
+    date: document.getElementById("day-date").textContent,
+    stats: [...document.querySelectorAll("#day-stats tbody tr")].map((tr) =>
+      [...tr.querySelectorAll("td span")].map((s) => s.textContent)),
+  }));
+}
+
+async function waitday(file) {
+  await page.waitForFunction((f) => document.getElementById("day").dataset.file === f, file,
+    { timeout: LONG });
+}
+
+const pct = (v) => (v === null ? "–" : `${v.toFixed(2)} %`);
+
+test("the days on record: a picked day's chart, previous and next", async () => {
+  const days = await api({ view: "days" });
+  assert.ok(days.daily.length >= 2, "the terminal wrote daily logs");
+  await open();
+  const list = await daylist();
+  // Newest first: today's active log, then the daily logs by date.
+  assert.deepEqual(list.map((e) => e[0]), ["active", ...days.daily.map((d) => d.file).reverse()]);
+  for (const [, text] of list) assert.match(text, /^\d\d\/\d\d\/\d{4}\b/, "dd/mm/yyyy");
+  assert.deepEqual(list.map((e) => e[2]), list.map((e) => e[0] === "active"), "today is shown first");
+  assert.equal(await page.locator("#day-next").isDisabled(), true);
+  await screenshot("day-today", page.locator("#day"));
+
+  // Click the oldest day: its chart and figures are those of its log.
+  const oldest = days.daily[0];
+  await page.locator(`#day-list button[data-file="${oldest.file}"]`).click();
+  await waitday(oldest.file);
+  const polls = await api({ view: "polls", log: oldest.file });
+  let view = await dayview();
+  assert.equal(view.date, polls.date);
+  assert.equal(polls.date, oldest.date);
+  assert.deepEqual(view.stats, ["rx", "tx"].map((d) => [polls[d].max, polls[d].avg, polls[d].current].map(pct)));
+  assert.equal(await page.locator("#day-prev").isDisabled(), true, "nothing before the oldest day");
+  await screenshot("day-picked", page.locator("#day"));
+
+  // Next walks forward through the daily logs to today, previous back again.
+  for (const d of days.daily.slice(1)) {
+    await page.locator("#day-next").click();
+    await waitday(d.file);
+    assert.equal((await dayview()).date, d.date);
+  }
+  await page.locator("#day-next").click();
+  await waitday("active");
+  view = await dayview();
+  assert.match(view.date, /\(today, live\)$/);
+  await page.locator("#day-prev").click();
+  await waitday(days.daily[days.daily.length - 1].file);
+  assert.deepEqual((await daylist()).filter((e) => e[2]).map((e) => e[0]),
+    [days.daily[days.daily.length - 1].file], "one day is marked as shown");
+});
+
+// Pixels of the day chart's canvas in a column at time t that have the colour of the
+// Rx or Tx line (either), and in the whole plot.
+async function linepixels(t) {
+  return page.evaluate((t) => {
+    const box = document.getElementById("day-chart");
+    const u = box.uplot;
+    const canvas = box.querySelector("canvas");
+    const ctx = canvas.getContext("2d");
+    const { left, top, width, height } = u.bbox;
+    const img = ctx.getImageData(left, top, width, height).data;
+    const line = (i) => {
+      const [r, g, b] = [img[i], img[i + 1], img[i + 2]];
+      return (r > 150 && g < 110 && b < 110) || (b > 140 && r < 110 && g < 150);
+    };
+    const x = Math.round(u.valToPos(t, "x", true)) - left;
+    let column = 0;
+    let all = 0;
+    for (let y = 0; y < height; y++) {
+      for (let xx = 0; xx < width; xx++) {
+        if (line((y * width + xx) * 4)) {
+          all += 1;
+          if (Math.abs(xx - x) <= 1) column += 1;
+        }
+      }
+    }
+    return { column, all };
+  }, t);
+}
+
+test("a gap shows as a gap", async () => {
+  // Today's log: the polls written at the rollover, hours of nothing, then the live
+  // poller's. Wait for its first poll after the break.
+  const polls = await apiuntil({ view: "polls", log: "active" },
+    (p) => (p.polls.some((e) => e.gap && e.seconds >= 600) && p.polls.length >= 3 ? p : null),
+    "a gap in today's log");
+  const gap = polls.polls.find((e) => e.gap && e.seconds >= 600);
+  assert.equal(gap.rxshare, null);
+  await open();
+  await waitday("active");
+  const text = await page.locator("#day-gaps").textContent();
+  const hms = (t) => shown(t).slice(11);
+  assert.ok(text.includes(`${hms(gap.time - gap.seconds)}–${hms(gap.time)}`), `the gap is named: ${text}`);
+  // The lines stop at the gap: nothing is drawn across its middle.
+  const px = await linepixels(gap.time - gap.seconds / 2);
+  assert.ok(px.all > 0, "the chart draws the lines");
+  assert.equal(px.column, 0, "a line is drawn across the gap");
+  await screenshot("gap", page.locator("#day"));
+});
+
+test("daily averages for the last N days, missing days shown", async () => {
+  await open();
+  const answer = await api({ view: "sumdays", days: "31" });
+  assert.equal(await page.locator("#totals-count").textContent(), String(answer.days.length));
+  const rows = await page.locator("#totals-table tbody tr").evaluateAll((trs) =>
+    trs.map((tr) => [...tr.children].map((c) => c.textContent)));
+  assert.deepEqual(rows.map((r) => r[0]), answer.days.map((d) => d.date).reverse());
+  for (const [row, d] of rows.map((r, i) => [r, answer.days[answer.days.length - 1 - i]])) {
+    if (d.missing) assert.deepEqual(row.slice(1), ["missing", "missing"], d.date);
+    else assert.ok(row[1].startsWith(pct(d.rxshare)) && row[2].startsWith(pct(d.txshare)), d.date);
+  }
+  const missing = answer.days.filter((d) => d.missing).map((d) => d.date);
+  const note = await page.locator("#totals-missing").textContent();
+  for (const m of missing) assert.ok(note.includes(m), `${m} is named as missing`);
+  await screenshot("totals", page.locator("#totals"));
+
+  // A shorter span: a new request, fewer days.
+  const asked = page.waitForResponse((r) => new URL(r.url()).searchParams.get("days") === "3");
+  await page.locator("#totals-days").fill("3");
+  await page.locator("#totals-days").press("Enter");
+  await page.locator("#totals-days").blur();
+  await asked;
+  await page.waitForFunction(() => document.getElementById("totals-count").textContent === "3",
+    null, { timeout: LONG });
+  assert.equal(await page.locator("#totals-table tbody tr").count(), 3);
+});
+
+test("a phone's width: no view needs sideways scrolling", async () => {
+  await open();
+  const wide = await page.locator("#day-chart canvas").evaluate((c) => c.getBoundingClientRect().width);
+  // Turned to a phone's width without a reload, then loaded at that width.
+  await page.setViewportSize({ width: 390, height: 844 });
+  await page.waitForFunction((w) => document.querySelector("#day-chart canvas").getBoundingClientRect().width < w,
+    wide, { timeout: LONG });
+  for (const reload of [false, true]) {
+    if (reload) await open();
+    const widths = await page.evaluate(() =>
+      [document.documentElement, ...document.querySelectorAll(".view, .chart, .devicebar")].map((el) =>
+        ({ what: el.id || el.className || el.tagName, scroll: el.scrollWidth, client: el.clientWidth })));
+    for (const w of widths) assert.ok(w.scroll <= w.client, `${w.what}: ${w.scroll} px wide in ${w.client} px`);
+  }
+  for (const id of ["now", "day", "days", "totals"]) await screenshot(`phone-${id}`, page.locator(`#${id}`));
+  await screenshot("phone");
+  await page.setViewportSize({ width: 1100, height: 1000 });
+  await open();
+  await screenshot("page");
+});
+
+test("the device picker: each device's own figures and report", async (t) => {
+  const { devices } = await api({ view: "devices" });
+  if (devices.length < 2) {
+    t.skip("one device only");
+    return;
+  }
+  await open();
+  const picker = page.locator("#device");
+  assert.deepEqual(await picker.locator("option").allTextContents(), devices.map((d) => d.name));
+  const actions = () => page.locator("form[target=answer]").evaluateAll((fs) => fs.map((f) => f.getAttribute("action")));
+  assert.deepEqual(new Set(await actions()), new Set([devices[0].report]));
+  const other = devices[1];
+  const before = (await nowview()).time;
+  await picker.selectOption(other.name);
+  await page.waitForFunction((t) => document.getElementById("now").dataset.time !== t, before, { timeout: LONG });
+  assert.deepEqual(new Set(await actions()), new Set([other.report]));
+  assert.equal(new URL(page.url()).searchParams.get("device"), other.name);
+  const mine = await api({ view: "latest", device: other.name });
+  assert.equal(mine.time, null, "the spare device has no poll");
+  const view = await nowview();
+  assert.equal(view.when, "none yet");
+  assert.equal(view.stale, true);
+  assert.deepEqual((await daylist()).map((e) => e[0]), ["active"]);
+  await screenshot("device-spare", page.locator("#dashboard"));
+  // A reload keeps the device.
+  await open(`?device=${encodeURIComponent(other.name)}`);
+  assert.equal(await picker.inputValue(), other.name);
+  assert.equal((await nowview()).when, "none yet");
+});
