@@ -16,15 +16,9 @@ for tool in lighttpd chromium faketime node npm; do
     exit 1
   }
 done
-for prog in plovix dravik devsim; do
+for prog in plovix plovapi dravik devsim; do
   [ -x "$build/bin/$prog" ] || { echo "dashboard test: $build/bin/$prog is not built" >&2; exit 1; }
 done
-plovapi="$build/bin/plovapi"
-if [ ! -x "$plovapi" ]; then
-  # STAND-IN: until plovapi is built, a made-up CGI answers in its place.
-  echo "dashboard test: no $plovapi; running against the STAND-IN tests/web/standin-plovapi.mjs" >&2
-  plovapi="$src/tests/web/standin-plovapi.mjs"
-fi
 lighttpd=$(command -v lighttpd || echo /usr/sbin/lighttpd)
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/varlmon-dash.XXXXXX")
@@ -106,7 +100,7 @@ for attempt in 1 2 3; do
   cp "$site/cgi/plovix.cfg" "$work/devices/default/plovix.cfg"
   cp "$live/dravik.cfg" "$work/devices/default/dravik.cfg"
   sed "s|^logpath=.*|logpath=$work/sparelogs/|" "$site/cgi/plovix.cfg" >"$work/devices/spare/plovix.cfg"
-  ln -sfn "$(readlink -f "$plovapi")" "$site/cgi/plovapi"
+  ln -sfn "$(readlink -f "$build/bin/plovapi")" "$site/cgi/plovapi"
   printf 'devices=%s/devices/\n' "$work" >"$site/cgi/plovapi.cfg"
   # The JSON interface runs from the CGI directory beside the report.
   cat >"$site/run/dashboard.conf" <<EOF

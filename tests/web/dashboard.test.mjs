@@ -35,6 +35,9 @@ function shown(t) {
     `${two(d.getHours())}:${two(d.getMinutes())}:${two(d.getSeconds())}`;
 }
 
+// A share as the page shows it.
+const pct = (v) => (v === null ? "–" : `${v.toFixed(2)} %`);
+
 async function api(params) {
   const r = await fetch(`${baseurl}cgi-bin/plovapi?${new URLSearchParams(params)}`);
   assert.equal(r.status, 200, `plovapi ${JSON.stringify(params)}`);
@@ -124,6 +127,8 @@ async function nowview() {
 }
 
 test("the load now changes in place after a new poll", async () => {
+  // The live poller's first poll follows a break of hours; wait until it is current.
+  await apiuntil({ view: "latest" }, (l) => l.time !== null && !l.stale, "a current poll");
   await open();
   await page.evaluate(() => {
     window.unreloaded = true;
@@ -142,8 +147,10 @@ test("the load now changes in place after a new poll", async () => {
   const answer = latest.get(Number(next.time));
   assert.ok(answer, "the page read that poll from plovapi");
   assert.equal(next.when, shown(answer.time));
-  assert.deepEqual(next.rx, [`${answer.rx.share.toFixed(2)} %`, `${answer.rx.kbps.toFixed(1)} kbit/s`]);
-  assert.deepEqual(next.tx, [`${answer.tx.share.toFixed(2)} %`, `${answer.tx.kbps.toFixed(1)} kbit/s`]);
+  // (An interval that is a gap has no share: a stalled machine may make one.)
+  const figures = (v) => [pct(v.share), v.kbps === null ? "– kbit/s" : `${v.kbps.toFixed(1)} kbit/s`];
+  assert.deepEqual(next.rx, figures(answer.rx));
+  assert.deepEqual(next.tx, figures(answer.tx));
   assert.match(next.age, /^\d+ s ago$/);
   assert.equal(next.stale, false, "a live poller is current");
   await screenshot("now", page.locator("#now"));
@@ -170,8 +177,6 @@ async function waitday(file) {
   await page.waitForFunction((f) => document.getElementById("day").dataset.file === f, file,
     { timeout: LONG });
 }
-
-const pct = (v) => (v === null ? "–" : `${v.toFixed(2)} %`);
 
 test("the days on record: a picked day's chart, previous and next", async () => {
   const days = await api({ view: "days" });

@@ -111,6 +111,7 @@
     $("now-bandwidth").textContent = bandwidthtext(l.bandwidth);
     $("now-qtime").textContent = l.qtime ? durationtext(l.qtime) : "–";
     view.dataset.time = l.time === null ? "" : String(l.time);
+    $("now-gap").hidden = !(l.time !== null && l.gap);
     showage();
   }
 
