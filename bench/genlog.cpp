@@ -3,92 +3,22 @@
 // line "time=<t>" continuing the previous prompt "[Save] bcc> ", the echo of the poll
 // command, and the device's answer to "sh dev" with the receive counter on the third and
 // the transmit counter on the ninth line after the echo, ending with the prompt without a
-// line end.  Lines end in CR LF.  Polls come about every 121 s; the traffic follows a
-// daily curve (quiet nights, busy afternoons, calmer weekends) on a 64 kbit/s channel; the
-// counters are 32-bit and wrap, and device restarts set them back to zero.
-// With --sum it writes the sum file instead: the last poll record of every day, each
-// followed by one line end, as the terminal's day rollover appends them.
-// Same options, same seed: the same bytes.
+// line end.  Lines end in CR LF.  The layout of a record (marker, echo, counter lines,
+// line end) comes from the poll-record module, common/pollrecord.h.  Polls come about every 121 s;
+// the traffic follows a daily curve (quiet nights, busy afternoons, calmer weekends) on a 64 kbit/s
+// channel; the counters are 32-bit and wrap, and device restarts set them back to zero. With --sum
+// it writes the sum file instead: the last poll record of every day, each followed by one line end,
+// as the terminal's day rollover appends them. Same options, same seed: the same bytes.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "bench/genlog_options.h"
+#include "common/pollrecord.h"
+
 namespace {
-
-struct Options {
-    long days = 1;
-    long records = 0;                // when > 0, stop after this many records
-    std::int64_t start = 1767225600; // 2026-01-01 00:00:00 on the terminal's clock
-    int interval = 121;
-    std::uint64_t seed = 1;
-    bool wrap = false; // start the counters just below 2^32 so they wrap early
-    long restarts = 0;
-    bool sum = false;
-    std::string devname = "wan/WAN01";
-    std::string out; // empty: standard output
-};
-
-void usage(std::FILE *to) {
-    std::fputs("usage: genlog [options]\n"
-               "  --days N        days of polls (default 1)\n"
-               "  --records N     stop after N poll records (overrides --days)\n"
-               "  --start T       time value of the first day's midnight (default 1767225600)\n"
-               "  --interval S    seconds between polls (default 121; now and then one more)\n"
-               "  --seed N        random seed (default 1)\n"
-               "  --wrap          start the 32-bit counters close to their top\n"
-               "  --restarts N    device restarts, spread evenly (counters back to 0)\n"
-               "  --sum           write the sum file: the last record of each day\n"
-               "  --devname NAME  port named in the poll command (default wan/WAN01)\n"
-               "  -o FILE         output file (default standard output)\n",
-               to);
-}
-
-bool parse(int argc, char **argv, Options &o) {
-    for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
-        auto next = [&](const char *&v) {
-            if (i + 1 >= argc) return false;
-            v = argv[++i];
-            return true;
-        };
-        const char *v = nullptr;
-        if (a == "--wrap") {
-            o.wrap = true;
-        } else if (a == "--sum") {
-            o.sum = true;
-        } else if (a == "-h" || a == "--help") {
-            usage(stdout);
-            std::exit(0);
-        } else if (a == "--days" && next(v)) {
-            o.days = std::strtol(v, nullptr, 10);
-        } else if (a == "--records" && next(v)) {
-            o.records = std::strtol(v, nullptr, 10);
-        } else if (a == "--start" && next(v)) {
-            o.start = std::strtoll(v, nullptr, 10);
-        } else if (a == "--interval" && next(v)) {
-            o.interval = int(std::strtol(v, nullptr, 10));
-        } else if (a == "--seed" && next(v)) {
-            o.seed = std::strtoull(v, nullptr, 10);
-        } else if (a == "--restarts" && next(v)) {
-            o.restarts = std::strtol(v, nullptr, 10);
-        } else if (a == "--devname" && next(v)) {
-            o.devname = v;
-        } else if (a == "-o" && next(v)) {
-            o.out = v;
-        } else {
-            std::fprintf(stderr, "genlog: bad argument '%s'\n", a.c_str());
-            return false;
-        }
-    }
-    if (o.days < 1 || o.interval < 1 || o.restarts < 0 || o.records < 0) {
-        std::fputs("genlog: --days and --interval must be at least 1\n", stderr);
-        return false;
-    }
-    return true;
-}
 
 // splitmix64: small, fast and reproducible across platforms.
 struct Rng {
@@ -126,10 +56,6 @@ class Writer {
         len_ += n;
     }
     void put(const char *s) { put(s, std::strlen(s)); }
-    void line(const char *s) {
-        put(s);
-        put("\r\n", 2);
-    }
     void flush() {
         if (len_ && std::fwrite(buf_, 1, len_, f_) != len_) failed = true;
         len_ = 0;
@@ -149,47 +75,40 @@ struct Counters {
 // One poll record from the marker line to the prompt that ends the answer.  In a log the
 // marker continues the prompt that ended the record before; a sum file record starts with
 // that prompt itself.
-void record(Writer &w, bool prompt, std::int64_t t, const Counters &c, const Options &o) {
-    char l[160];
-    if (prompt) w.put("[Save] bcc> ");
-    std::snprintf(l, sizeof l, "time=%ld", long(t));
-    w.line(l);
-    std::snprintf(l, sizeof l, "sh dev %s", o.devname.c_str());
-    w.line(l);
-    std::snprintf(l, sizeof l, "Port %s is up, line protocol is up", o.devname.c_str());
-    w.line(l);
-    w.line("  Hardware: sync serial, PPP, 64000 bit/s");
-    std::snprintf(l, sizeof l, "  Bytes received     : %u", c.rxbytes);
-    w.line(l);
-    std::snprintf(l, sizeof l, "  Packets received   : %u", c.rxpkts);
-    w.line(l);
-    std::snprintf(l, sizeof l, "  Input errors       : %u", c.rxerr);
-    w.line(l);
-    std::snprintf(l, sizeof l, "  CRC errors         : %u", c.crc);
-    w.line(l);
-    w.line("  Frame errors       : 0");
-    w.line("  Overrun errors     : 0");
-    std::snprintf(l, sizeof l, "  Bytes transmitted  : %u", c.txbytes);
-    w.line(l);
-    std::snprintf(l, sizeof l, "  Packets transmitted: %u", c.txpkts);
-    w.line(l);
-    w.line("  Output errors      : 0");
-    w.line("  Collisions         : 0");
-    w.line("  Carrier transitions: 2");
-    w.line("  Keepalive          : set (10 s)");
-    w.line("  Output queue       : 0/40 (size/max), 0 drops");
-    std::snprintf(l, sizeof l, "  Uptime             : %u s", c.uptime);
-    w.line(l);
-    w.put("[Save] bcc> ");
+void record(Writer &w, bool prompt, std::int64_t t, const Counters &c, const GenlogOptions &o) {
+    auto num = [](const char *label, std::uint32_t v, const char *unit = "") {
+        return counterline(label, v) + unit;
+    };
+    if (prompt) w.put(recprompt);
+    const std::string port = "Port " + o.devname + " is up, line protocol is up";
+    const std::string rxpkts = num("  Packets received   ", c.rxpkts);
+    const std::string rxerr = num("  Input errors       ", c.rxerr);
+    const std::string crc = num("  CRC errors         ", c.crc);
+    const std::string txpkts = num("  Packets transmitted", c.txpkts);
+    const std::string uptime = num("  Uptime             ", c.uptime, " s");
+    const std::string text =
+        recordtext(std::uint32_t(t), o.devname, counterline("  Bytes received     ", c.rxbytes),
+                   counterline("  Bytes transmitted  ", c.txbytes),
+                   {port, "  Hardware: sync serial, PPP, 64000 bit/s", rxpkts, rxerr, crc,
+                    "  Frame errors       : 0", "  Overrun errors     : 0", txpkts,
+                    "  Output errors      : 0", "  Collisions         : 0",
+                    "  Carrier transitions: 2", "  Keepalive          : set (10 s)",
+                    "  Output queue       : 0/40 (size/max), 0 drops", uptime});
+    w.put(text.data(), text.size());
+    w.put(recprompt);
 }
 
 } // namespace
 
 int main(int argc, char **argv) {
-    Options o;
-    if (!parse(argc, argv, o)) {
-        usage(stderr);
-        return 2;
+    GenlogOptions o;
+    switch (parsegenlog(argc, argv, o, stderr)) {
+    case GenlogParse::help:
+        return 0;
+    case GenlogParse::bad:
+        return genlogbadusage;
+    case GenlogParse::run:
+        break;
     }
     std::FILE *f = o.out.empty() ? stdout : std::fopen(o.out.c_str(), "wb");
     if (!f) {
@@ -221,7 +140,7 @@ int main(int argc, char **argv) {
             record(w, false, t, c, o);
         } else if (lastofday) {
             record(w, true, t, c, o);
-            w.put("\r\n", 2);
+            w.put(reclineend);
         }
         // Traffic until the next poll.
         int dt = int(nextt - t);

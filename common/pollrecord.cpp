@@ -11,8 +11,15 @@ std::size_t formatmarker(char *buf, std::uint32_t t) {
 }
 
 const char *markertext(const char *line) {
-    if (std::strstr(line, recmarker) == nullptr) return nullptr;
-    return std::strchr(line, '=') + 1;
+    // The last one counts: a line cut short on disk and the next run's marker behind it
+    // ("time=91514time=915149163") hold the cut marker first.
+    const std::size_t len = sizeof recmarker - 1;
+    const char *text = nullptr;
+    for (const char *at = std::strstr(line, recmarker); at != nullptr;
+         at = std::strstr(at + 1, recmarker)) {
+        if (at[len] >= '0' && at[len] <= '9') text = at + len;
+    }
+    return text;
 }
 
 bool readcounter(const char *line, std::uint32_t &value) {
@@ -22,26 +29,88 @@ bool readcounter(const char *line, std::uint32_t &value) {
     return true;
 }
 
+std::string counterline(std::string_view label, std::uint32_t value) {
+    std::string line(label);
+    line += ": ";
+    line += std::to_string(value);
+    return line;
+}
+
+std::string recordtext(std::uint32_t t, std::string_view port, std::string_view rxline,
+                       std::string_view txline, std::initializer_list<std::string_view> others) {
+    char marker[recmarkercap];
+    std::string text(marker, formatmarker(marker, t));
+    auto put = [&text](std::string_view line) {
+        text += line;
+        text += reclineend;
+    };
+    text += recpollcmd;
+    put(port);
+    const std::string_view *other = others.begin();
+    for (int n = 2; n <= rectxline || other != others.end(); ++n) {
+        if (n == recrxline) {
+            put(rxline);
+        } else if (n == rectxline) {
+            put(txline);
+        } else if (other != others.end()) {
+            put(*other++);
+        } else {
+            put("");
+        }
+    }
+    return text;
+}
+
 bool RecordReader::next(PollRecord &r) {
-    while (lines_.readpiece(line_, sizeof line_) > 0) {
-        const char *timetext = markertext(line_);
-        if (timetext == nullptr) continue;
+    for (;;) {
+        // The marker line: the one that cut the record before short, or the next one.
+        const char *timetext = pending_ ? markertext(line_) : nullptr;
+        pending_ = false;
+        while (timetext == nullptr) {
+            if (lines_.readpiece(line_, sizeof line_) == 0) return false;
+            timetext = markertext(line_);
+            if (timetext != nullptr && after_ < 0) after_ = lines_.piecestart();
+        }
         r.start = lines_.piecestart();
         r.time = strtou32(timetext);
 
-        // The ten lines behind the marker belong to the record.
+        // The ten lines behind the marker belong to the record, unless one of them is a
+        // marker: then this record was cut short (the terminal stopped, the disk filled)
+        // and that marker starts the next one.
         bool rxok = false, txok = false;
-        for (int n = 1; n <= rectxline; ++n) {
+        for (int n = 1; n <= rectxline && !pending_; ++n) {
             std::size_t len = lines_.readpiece(line_, sizeof line_);
             if (len == 0) return false;
+            if (markertext(line_) != nullptr) {
+                if (after_ < 0) after_ = lines_.piecestart();
+                pending_ = true;
+                break;
+            }
             // A transmit line that ends with the file instead of a line end is still being
             // written: its counter may be cut, so the record is not complete yet.
             if (n == rectxline && line_[len - 1] != '\n' && len + 1 < sizeof line_) return false;
             if (n == recrxline) rxok = readcounter(line_, r.rx);
             if (n == rectxline) txok = readcounter(line_, r.tx);
         }
+        if (pending_ || !rxok || !txok) continue;
         r.end = lines_.offset();
-        if (rxok && txok) return true;
+        after_ = -1;
+        return true;
     }
-    return false;
+}
+
+std::int64_t RecordReader::markerafter() const {
+    return after_ >= 0 ? after_ : lines_.offset();
+}
+
+bool lastrecord(std::FILE *f, std::int64_t &start, std::int64_t &end) {
+    RecordReader records(f);
+    PollRecord r;
+    bool found = false;
+    while (records.next(r)) {
+        found = true;
+        start = r.start;
+    }
+    if (found) end = records.markerafter();
+    return found;
 }

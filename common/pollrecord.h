@@ -9,12 +9,16 @@
 // with a bound of reclinecap bytes per read, so a longer line counts as several lines.
 //
 // Writers: the statistics log (marker, line ends), devsim (prompt, answer layout), the
-// log generator of the benchmarks and the test fixtures.  Readers: RecordReader, which
-// the scan, the sum extraction and the JSON interface share.
+// log generator of the benchmarks and the test fixtures (recordtext lays a whole record
+// out, so the counter lines stand where the readers look for them).  Readers:
+// RecordReader, which the scan, the sum extraction and the JSON interface share.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <initializer_list>
+#include <string>
+#include <string_view>
 
 #include "common/textline.h"
 
@@ -31,11 +35,25 @@ inline constexpr std::size_t recmarkercap = 24;     // room for a marker line
 // The marker line "time=<t>" with CR LF into buf (recmarkercap bytes); returns its length.
 std::size_t formatmarker(char *buf, std::uint32_t t);
 
-// The time text of a marker line, or nullptr when line is no marker line.
+// The time text of a marker line, or nullptr when line is no marker line.  A line is a
+// marker line when "time=" in it is followed directly by a digit; the time text starts
+// behind the last such "time=" (the one the terminal wrote last).
 const char *markertext(const char *line);
 
 // The counter behind the first ":" of a counter line, or false when it has none.
 bool readcounter(const char *line, std::uint32_t &value);
+
+// A counter line as the device writes it: label, ": ", the value in decimal.
+std::string counterline(std::string_view label, std::uint32_t value);
+
+// One record as the terminal logs it, without the prompt in front of the marker and the
+// prompt after the answer: the marker line for t, the echo of the poll command for port
+// (line 1), then the device's answer with rxline as line recrxline and txline as line
+// rectxline; the lines of others fill the lines between them in order (2, 3, 5 ... 9)
+// and whatever others holds beyond those follows the transmit line.  Every line ends with
+// reclineend.  With fewer than rectxline - 3 lines in others the missing ones are empty.
+std::string recordtext(std::uint32_t t, std::string_view port, std::string_view rxline,
+                       std::string_view txline, std::initializer_list<std::string_view> others);
 
 // One record as read: its time value and counters, and where it lies in the file.
 struct PollRecord {
@@ -53,12 +71,29 @@ class RecordReader {
     RecordReader(const RecordReader &) = delete;
     RecordReader &operator=(const RecordReader &) = delete;
 
-    // The next record whose receive and transmit lines both hold a ":"; records without
-    // them are passed over.  False at the end of the file, also when the end cuts the
-    // last record short (the terminal may still be writing it).
+    // The next whole record: a marker line, and ten lines behind it none of which is a
+    // marker line, with a ":" in the receive and in the transmit line.  A marker line
+    // among those ten lines means the record was cut short (the terminal was stopped, the
+    // disk was full): the record is passed over and that marker line starts the next
+    // one.  Records without the two ":" are passed over too.  False at the end of the
+    // file, also when the end cuts the last record short (the terminal may still be
+    // writing it).
     bool next(PollRecord &r);
+
+    // Where the last record that next returned reaches to: the start of the first marker
+    // line read behind it, or the end of the file when next has read to it and found
+    // none.  With no record returned yet, the start of the first marker line.
+    std::int64_t markerafter() const;
 
   private:
     LineReader lines_;
     char line_[reclinecap];
+    bool pending_ = false;    // line_ holds a marker line that starts the next record
+    std::int64_t after_ = -1; // first marker line behind the last record returned
 };
+
+// The file's last record that the scan takes (the day's last poll, for the sum file):
+// from the start of its marker line (the prompt in front of the marker included) to the
+// start of the next marker line, or to the end of the file.  Reads f from where it
+// stands to its end; false when it holds no whole record.
+bool lastrecord(std::FILE *f, std::int64_t &start, std::int64_t &end);

@@ -1,41 +1,39 @@
 #include "common/progclock.h"
 
+#include <chrono>
+
+using namespace std::chrono;
+
 namespace {
 
-// Days since 1970-01-01 of a civil date (proleptic Gregorian calendar).
-std::int64_t daysfromcivil(std::int64_t y, unsigned m, unsigned d) {
-    y -= m <= 2;
-    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const unsigned yoe = unsigned(y - era * 400);
-    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + std::int64_t(doe) - 719468;
+// The first Sunday in April and the last Sunday in October of a year.
+year_month_day summerstart(year y) {
+    return year_month_day{sys_days{y / April / Sunday[1]}};
 }
-
-// Weekday (0 = Sunday) of a civil date.
-int weekday(int y, int m, int d) {
-    std::int64_t days = daysfromcivil(y, unsigned(m), unsigned(d));
-    return int(((days % 7) + 11) % 7); // 1970-01-01 was a Thursday (4)
+year_month_day summerend(year y) {
+    return year_month_day{sys_days{y / October / Sunday[last]}};
 }
 
 } // namespace
 
 bool summertime(int year, int month, int day, int hour) {
-    if (month < 4 || month > 10) return false;
-    if (month > 4 && month < 10) return true;
-    if (month == 4) {
-        int firstsunday = 1 + (7 - weekday(year, 4, 1)) % 7;
-        if (day != firstsunday) return day > firstsunday;
-        return hour >= 2;
-    }
-    int lastsunday = 31 - weekday(year, 10, 31);
-    if (day != lastsunday) return day < lastsunday;
-    return hour < 2;
+    const std::chrono::year y{year};
+    const year_month_day date{y, std::chrono::month(unsigned(month)),
+                              std::chrono::day(unsigned(day))};
+    const year_month_day start = summerstart(y), end = summerend(y);
+    if (date < start || date > end) return false;
+    if (date == start) return hour >= 2;
+    if (date == end) return hour < 2;
+    return true;
 }
 
 std::int64_t progclockof(int year, int month, int day, int hour, int min, int sec) {
-    std::int64_t t =
-        daysfromcivil(year, unsigned(month), unsigned(day)) * 86400 + hour * 3600 + min * 60 + sec;
+    // Counted from the month's first day, so that a day past the month's end runs on into
+    // the next month rather than being refused.
+    const sys_days first{std::chrono::year{year} / std::chrono::month(unsigned(month)) / 1};
+    const sys_days date = first + days{day - 1};
+    std::int64_t t = std::int64_t(date.time_since_epoch().count()) * 86400 +
+                     std::int64_t(hour) * 3600 + std::int64_t(min) * 60 + sec;
     if (summertime(year, month, day, hour)) t -= 3600;
     return t;
 }

@@ -19,14 +19,13 @@
 #include "terminal/serial/memserial.h"
 #include "terminal/serial/ring.h"
 #include "terminal/serial/serial.h"
-#include "terminal/state.h"
-#include "terminal/statlog.h"
+#include "terminal/session.h"
 
 namespace {
 
 MemSerial *mem;
 
-void checkscreen() {
+void checkscreen(const Screen &screen) {
     FUZZ_CHECK(screen.x() >= 1 && screen.x() <= Screen::cols);
     FUZZ_CHECK(screen.y() >= 1 && screen.y() <= Screen::rows);
 }
@@ -38,8 +37,6 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     static MemSerial backend;
     mem = &backend;
     serialbackend(mem);
-    setrenderer(nullptr);
-    seqtimeout_ms = 0; // an unfinished sequence is abandoned at once, nothing waits
     return 0;
 }
 
@@ -50,46 +47,47 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     std::string keys(reinterpret_cast<const char *>(data + 2 + devlen), size - 2 - devlen);
     if (keys.size() > 60000) keys.resize(60000); // what a pipe takes without a reader
 
-    statereset();
-    screen.clear();
+    Session s;
+    s.seqtimeout_ms = 0; // an unfinished sequence is abandoned at once, nothing waits
+    Console &con = s.con;
     SError = 0;
     mem->sent.clear();
     mem->initserial();
-    statflag = 1;
+    s.state.statflag = 1;
     std::remove("varlout.dat");
-    FUZZ_CHECK(logopen("varlout.dat"));
+    FUZZ_CHECK(s.log.logopen("varlout.dat"));
 
     mem->receive(device);
     while (ringcount() > 0) {
         int c = getccb();
         if (c == -1 || c == 13) continue;
         if (c == 27) {
-            terminal();
+            terminal(s);
         } else {
-            putch(c & 0x7F);
-            logputc(c & 0x7F);
+            con.putch(c & 0x7F);
+            s.log.logputc(c & 0x7F);
         }
-        checkscreen();
+        checkscreen(con.screen);
     }
 
     int fds[2];
     FUZZ_CHECK(pipe(fds) == 0);
     FUZZ_CHECK(write(fds[1], keys.data(), keys.size()) == ssize_t(keys.size()));
     close(fds[1]);
-    setkeyfd(fds[0]);
-    while (kbhit()) {
-        int key = getch();
+    con.setkeyfd(fds[0]);
+    while (con.kbhit()) {
+        int key = con.getch();
         if (key < 0) break;
         if (key == '$') {
-            userfunction();
+            userfunction(s);
         } else {
             SerialOut(static_cast<unsigned char>(key & 0x7F));
         }
-        checkscreen();
+        checkscreen(con.screen);
     }
     close(fds[0]);
-    setkeyfd(-1);
-    logclose();
+    con.setkeyfd(-1);
+    s.log.logclose();
 
     for (unsigned char c : mem->sent)
         FUZZ_CHECK(c < 128);
@@ -99,6 +97,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         if (log[i] == '\n') FUZZ_CHECK(i > 0 && log[i - 1] == '\r');
     }
     for (int y = 1; y <= Screen::rows; ++y)
-        FUZZ_CHECK(screen.row(y).size() <= Screen::cols);
+        FUZZ_CHECK(con.screen.row(y).size() <= Screen::cols);
     return 0;
 }

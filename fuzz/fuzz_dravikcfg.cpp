@@ -14,21 +14,22 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
     fuzzenv::writefile("dravik.cfg", {reinterpret_cast<const char *>(data), size});
-    loadsettings();
-    FUZZ_CHECK(std::strlen(szport) < sizeof szport);
-    FUZZ_CHECK(std::strlen(szqtime) < sizeof szqtime);
-    FUZZ_CHECK(std::strlen(devname) < sizeof devname);
-    FUZZ_CHECK(std::strlen(logpath) < sizeof logpath);
-    FUZZ_CHECK(std::strlen(logname) < sizeof logname);
-    FUZZ_CHECK(std::strlen(sumname) < sizeof sumname);
-    if (getconfig("qtime=") == nullptr) {
-        FUZZ_CHECK(port == 2 && qtime == 120);
-        FUZZ_CHECK(std::strcmp(logname, "varlout.dat") == 0);
-        FUZZ_CHECK(std::strcmp(sumname, "sumout.dat") == 0);
-        FUZZ_CHECK(std::strcmp(devname, "wan/WAN01") == 0);
+    Settings c;
+    c.loadsettings();
+    FUZZ_CHECK(std::strlen(c.szport) < sizeof c.szport);
+    FUZZ_CHECK(std::strlen(c.szqtime) < sizeof c.szqtime);
+    FUZZ_CHECK(std::strlen(c.devname) < sizeof c.devname);
+    FUZZ_CHECK(std::strlen(c.logpath) < sizeof c.logpath);
+    FUZZ_CHECK(std::strlen(c.logname) < sizeof c.logname);
+    FUZZ_CHECK(std::strlen(c.sumname) < sizeof c.sumname);
+    if (c.getconfig("qtime=") == nullptr) {
+        FUZZ_CHECK(c.port == 2 && c.qtime == 120);
+        FUZZ_CHECK(std::strcmp(c.logname, "varlout.dat") == 0);
+        FUZZ_CHECK(std::strcmp(c.sumname, "sumout.dat") == 0);
+        FUZZ_CHECK(std::strcmp(c.devname, "wan/WAN01") == 0);
     }
-    for (const char *name : {logname, sumname}) {
-        if (name[0] != '\0') FUZZ_CHECK(std::strncmp(name, logpath, std::strlen(logpath)) == 0);
+    for (const char *name : {c.logname, c.sumname}) {
+        if (name[0] != '\0') FUZZ_CHECK(std::strncmp(name, c.logpath, std::strlen(c.logpath)) == 0);
     }
     return 0;
 }

@@ -43,15 +43,15 @@ std::string expected(const std::string &sum, const std::string &log, long long a
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     fuzzenv::enterworkdir();
-    setrenderer(nullptr);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+    Console con;
     auto [sum, log] = fuzzenv::split({reinterpret_cast<const char *>(data), size}, "\n--\n");
     fuzzenv::writefile("day.log", log);
     fuzzenv::writefile("sumout.dat", sum);
-    savesum("day.log", "sumout.dat");
+    savesum(con, "day.log", "sumout.dat");
     std::string got = fuzzenv::readfile("sumout.dat");
     long long astext, asbytes;
     lastmarker("day.log", astext, asbytes);
@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     // No day's log: the sum file is not touched.
     std::remove("day.log");
-    savesum("day.log", "sumout.dat");
+    savesum(con, "day.log", "sumout.dat");
     FUZZ_CHECK(fuzzenv::readfile("sumout.dat") == got);
     return 0;
 }

@@ -3,14 +3,12 @@
 // each value then goes through the conversions and normalisers that the programs apply
 // to settings and parameters.  Promised: a value fits its 80-byte buffer, holds no line
 // end, and nothing reads or writes past a buffer (the sanitizers watch that).  The
-// report's own settings reading runs on the same file once it is built.
+// report's own settings reading runs on the same file.
 #include <cstring>
 
 #include "common/plovlib.h"
 #include "fuzz/fuzzenv.h"
-#if VARLMON_REPORT_SETTINGS
 #include "report/settings.h"
-#endif
 
 namespace {
 
@@ -46,7 +44,6 @@ void usevalue(const char *v) {
 // The report's own reading: every text fits, empty texts and zero numbers take their
 // defaults, and the channel capacity is computed without overflow faults.
 void checkreportsettings() {
-#if VARLMON_REPORT_SETTINGS
     Settings st;
     getsettings(st);
     for (const char *v : {st.logpath, st.logname, st.sumname, st.outpath, st.outvirtpath})
@@ -55,7 +52,6 @@ void checkreportsettings() {
     FUZZ_CHECK(st.outpath[0] != '\0' && st.outvirtpath[0] != '\0');
     FUZZ_CHECK(st.qtime != 0 && st.bandwidth != 0);
     (void)getmaxvalue(st.qtime, st.bandwidth);
-#endif
 }
 
 } // namespace

@@ -1,6 +1,9 @@
 #include "report/chartimage.h"
 
 #include <cstdarg>
+#include <cstdio>
+
+#include <gdfontmb.h>
 
 #include "report/histfile.h"
 
@@ -12,10 +15,10 @@ void quietgd(int, const char *, va_list) {}
 
 } // namespace
 
-gdImagePtr createchart(std::int64_t width, int height, ChartColours &colours) {
+gdImagePtr createchart(std::int64_t width, ChartColours &colours) {
     gdSetErrorMethod(quietgd);
     if (width > maxchartwidth) width = maxchartwidth;
-    gdImagePtr im = gdImageCreate(int(width), height);
+    gdImagePtr im = gdImageCreate(int(width), chartheight);
     if (im == nullptr) return nullptr;
     colours.blue = gdImageColorAllocate(im, 0, 0, 255);
     colours.white = gdImageColorAllocate(im, 255, 255, 255);
@@ -24,14 +27,13 @@ gdImagePtr createchart(std::int64_t width, int height, ChartColours &colours) {
     return im;
 }
 
-gdImagePtr beginchart(std::FILE *out, std::int64_t width, int height, ChartColours &colours,
-                      std::FILE *&hist) {
+gdImagePtr beginchart(std::FILE *out, std::int64_t width, ChartColours &colours, std::FILE *&hist) {
     hist = std::fopen(histname, "r");
     if (hist == nullptr) {
         std::fputs("<p>The history file cannot be read !</p>", out);
         return nullptr;
     }
-    gdImagePtr im = createchart(width, height, colours);
+    gdImagePtr im = createchart(width, colours);
     if (im == nullptr) {
         std::fclose(hist);
         hist = nullptr;
@@ -39,7 +41,26 @@ gdImagePtr beginchart(std::FILE *out, std::int64_t width, int height, ChartColou
         return nullptr;
     }
     int w = gdImageSX(im);
-    gdImageLine(im, 10, 10, 10, height - 10, colours.white);
-    gdImageLine(im, 10, height - 10, w - 10, height - 10, colours.white);
+    gdImageLine(im, 10, 10, 10, chartheight - 10, colours.white);
+    gdImageLine(im, 10, chartheight - 10, w - 10, chartheight - 10, colours.white);
     return im;
+}
+
+void drawtext(gdImagePtr im, gdFontPtr font, int x, int y, const char *text, int colour) {
+    gdImageString(im, font, x, y, reinterpret_cast<unsigned char *>(const_cast<char *>(text)),
+                  colour);
+}
+
+void percentgrid(gdImagePtr im, GridStyle style, int colour) {
+    for (int k = 0; k < 10; ++k) {
+        int y = gridtop + gridstep * k;
+        if (style == GridStyle::across) {
+            gdImageDashedLine(im, 8, y, gdImageSX(im) - 10, y, colour);
+        } else {
+            gdImageLine(im, 8, y, 12, y, colour);
+        }
+        char label[16];
+        std::snprintf(label, sizeof label, "%d%%", 100 - 10 * k);
+        drawtext(im, gdFontMediumBold, 15, y, label, colour);
+    }
 }

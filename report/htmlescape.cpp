@@ -1,7 +1,5 @@
 #include "report/htmlescape.h"
 
-#include <cstring>
-
 namespace {
 
 const char *entity(char c) {
@@ -33,22 +31,4 @@ void putescaped(std::FILE *out, const char *text) {
         std::fputs(e, out);
         run = p + 1;
     }
-}
-
-char *htmlescape(char *dst, std::size_t cap, const char *src) {
-    if (cap == 0) return dst;
-    std::size_t n = 0;
-    for (const char *p = src; *p != '\0'; ++p) {
-        const char *e = entity(*p);
-        std::size_t len = e != nullptr ? std::strlen(e) : 1;
-        if (n + len + 1 > cap) break;
-        if (e != nullptr) {
-            std::memcpy(dst + n, e, len);
-        } else {
-            dst[n] = *p;
-        }
-        n += len;
-    }
-    dst[n] = '\0';
-    return dst;
 }

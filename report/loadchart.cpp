@@ -14,14 +14,8 @@
 
 namespace {
 
-constexpr int imageH = 300;
+constexpr int imageH = chartheight;
 constexpr int fullbar = imageH - 30; // pixels of a column at 100 % of ulmaxvalue
-constexpr int DY = (imageH - 20) / 10;
-
-void drawtext(gdImagePtr im, gdFontPtr font, int x, int y, const char *text, int colour) {
-    gdImageString(im, font, x, y, reinterpret_cast<unsigned char *>(const_cast<char *>(text)),
-                  colour);
-}
 
 // The hour (0..23) of a stored time value, from word 4 (hh:mm:ss) of its clock string.
 int hourof(std::uint32_t t) {
@@ -39,7 +33,7 @@ void loadchart(std::FILE *out, const char *action, const char *vgrid, const char
     if (imageW < 350) imageW = 350;
     ChartColours c{};
     std::FILE *hist = nullptr;
-    gdImagePtr im_out = beginchart(out, imageW, imageH, c, hist);
+    gdImagePtr im_out = beginchart(out, imageW, c, hist);
     if (im_out == nullptr) return;
     imageW = gdImageSX(im_out);
 
@@ -102,15 +96,7 @@ void loadchart(std::FILE *out, const char *action, const char *vgrid, const char
     }
 
     // Percent grid: 100 % at y = 10 down to 10 % at y = 262.
-    if (std::strcmp(hgrid, "on") == 0) {
-        for (int k = 0; k < 10; ++k) {
-            int y = 10 + DY * k;
-            gdImageDashedLine(im_out, 8, y, int(imageW) - 10, y, c.white);
-            char label[16];
-            std::snprintf(label, sizeof label, "%d%%", 100 - 10 * k);
-            drawtext(im_out, gdFontMediumBold, 15, y, label, c.white);
-        }
-    }
+    if (std::strcmp(hgrid, "on") == 0) percentgrid(im_out, GridStyle::across, c.white);
 
     std::fclose(hist);
     writechart(out, im_out, outpath, outvirtpath);

@@ -14,18 +14,28 @@
 
 namespace {
 
-constexpr int imageH = 300;
 // One hundredth of what 64000 bit/s carry in a day: bytes a day per percent.
 constexpr std::uint64_t daypercent = 6912000;
 
-void drawtext(gdImagePtr im, gdFontPtr font, int x, int y, const char *text, int colour) {
-    gdImageString(im, font, x, y, reinterpret_cast<unsigned char *>(const_cast<char *>(text)),
-                  colour);
-}
+// Where the summary chart puts things, in pixels.  The two bars stand on barbase, the
+// receive bar left of the transmit bar; the legend's colour keys and texts stand at the
+// top right, the transmit line legendstep below the receive line.
+constexpr struct {
+    int barbase = 288; // the line the bars stand on
+    int fullbar = 278; // height of a bar at 100 %
+    int rxbarleft = 60, rxbarright = 120;
+    int txbarleft = 140, txbarright = 200;
+    int keyleft = 245, keyright = 253; // the colour key squares
+    int keytop = 3, keybottom = 11;    // a key square, below its legend line's top
+    int legendx = 260;                 // the legend texts
+    int legendy = 20, legendstep = 15; // the receive line's top; to the transmit line
+    int titlex = 10, titley = 0;
+    int rowwidth = 30, minwidth = 400; // image width: rowwidth a row and as much again
+} sumgeom;
 
-// Bar height for a percentage: 278 pixels are 100 %; never less than 1.
+// Bar height for a percentage: sumgeom.fullbar pixels are 100 %; never less than 1.
 int barheight(std::uint32_t percent) {
-    std::uint64_t h = std::uint64_t(percent) * 278 / 100;
+    std::uint64_t h = std::uint64_t(percent) * sumgeom.fullbar / 100;
     if (h == 0) h = 1;
     return h > 100000 ? 100000 : int(h);
 }
@@ -35,11 +45,11 @@ int barheight(std::uint32_t percent) {
 void sumchart(std::FILE *out, const char *hgrid, std::uint32_t totalcount, std::int32_t bandwidth,
               const char *outpath, const char *outvirtpath) {
     if (totalcount < 2) return;
-    std::int64_t imageW = 30 * std::int64_t(totalcount) + 30;
-    if (imageW < 400) imageW = 400;
+    std::int64_t imageW = sumgeom.rowwidth * (std::int64_t(totalcount) + 1);
+    if (imageW < sumgeom.minwidth) imageW = sumgeom.minwidth;
     ChartColours c{};
     std::FILE *hist = nullptr;
-    gdImagePtr im_out = beginchart(out, imageW, imageH, c, hist);
+    gdImagePtr im_out = beginchart(out, imageW, c, hist);
     if (im_out == nullptr) return;
     imageW = gdImageSX(im_out);
 
@@ -78,27 +88,25 @@ void sumchart(std::FILE *out, const char *hgrid, std::uint32_t totalcount, std::
     copytext(start, clockstring(starttime));
     std::snprintf(text, sizeof text, "Morvesa VARL-IP Summary Statistics for %u days since %s",
                   totalcount, start);
-    drawtext(im_out, gdFontTiny, 10, 0, text, c.white);
+    drawtext(im_out, gdFontTiny, sumgeom.titlex, sumgeom.titley, text, c.white);
 
+    const auto &g = sumgeom;
+    const int rxy = g.legendy, txy = g.legendy + g.legendstep;
     std::snprintf(text, sizeof text, "Rx bytes: %u%%", ulrxbytestotal);
-    drawtext(im_out, gdFontMediumBold, 260, 20, text, c.white);
+    drawtext(im_out, gdFontMediumBold, g.legendx, rxy, text, c.white);
     std::snprintf(text, sizeof text, "Tx bytes: %u%%", ultxbytestotal);
-    drawtext(im_out, gdFontMediumBold, 260, 35, text, c.white);
-    gdImageFilledRectangle(im_out, 245, 23, 253, 31, c.red);
-    gdImageFilledRectangle(im_out, 245, 38, 253, 46, c.yellow);
+    drawtext(im_out, gdFontMediumBold, g.legendx, txy, text, c.white);
+    gdImageFilledRectangle(im_out, g.keyleft, rxy + g.keytop, g.keyright, rxy + g.keybottom, c.red);
+    gdImageFilledRectangle(im_out, g.keyleft, txy + g.keytop, g.keyright, txy + g.keybottom,
+                           c.yellow);
 
     // No upper cap: a bar above 100 % runs off the top edge.
-    gdImageFilledRectangle(im_out, 60, 288 - barheight(ulrxbytestotal), 120, 288, c.red);
-    gdImageFilledRectangle(im_out, 140, 288 - barheight(ultxbytestotal), 200, 288, c.yellow);
+    gdImageFilledRectangle(im_out, g.rxbarleft, g.barbase - barheight(ulrxbytestotal), g.rxbarright,
+                           g.barbase, c.red);
+    gdImageFilledRectangle(im_out, g.txbarleft, g.barbase - barheight(ultxbytestotal), g.txbarright,
+                           g.barbase, c.yellow);
 
-    if (std::strcmp(hgrid, "on") == 0) {
-        for (int k = 0; k < 10; ++k) {
-            int y = 10 + 28 * k;
-            gdImageLine(im_out, 8, y, 12, y, c.white);
-            std::snprintf(text, sizeof text, "%d%%", 100 - 10 * k);
-            drawtext(im_out, gdFontMediumBold, 15, y, text, c.white);
-        }
-    }
+    if (std::strcmp(hgrid, "on") == 0) percentgrid(im_out, GridStyle::ticks, c.white);
 
     writechart(out, im_out, outpath, outvirtpath);
     gdImageDestroy(im_out);

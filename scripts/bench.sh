@@ -307,7 +307,10 @@ trap '' PIPE # a write to the key fifo after dravik ended must not end this scri
 tick=$(getconf CLK_TCK)
 cputicks() { mawk '{ sub(/^.*\) /, ""); print $12 + $13 }' "/proc/$1/stat"; } # utime + stime
 # terminal dir devsim-flags...: starts devsim and dravik in dir; sets devpid, dravpid and
-# opens fd 7 on dravik's key fifo.
+# opens fd 7 on dravik's key fifo.  The script holds the fifo open for reading as well
+# (fd 8, never read): dravik may end by itself (a receive overflow) before the keys that
+# end it are written, and those writes then land in the fifo instead of failing with
+# "Broken pipe".
 terminal() {
     local dir=$1 i
     shift
@@ -325,13 +328,13 @@ terminal() {
     (cd "$dir" && exec "$bin/dravik" <keys >console.out 2>console.err) &
     dravpid=$!
     pids+=("$dravpid")
-    exec 7>"$dir/keys"
+    exec 8<>"$dir/keys" 7>"$dir/keys"
 }
 # endterminal dir: ESC to dravik, waits for its end, stops devsim; 0 when dravik said Bye.
 endterminal() {
     local i
     printf '\033' >&7
-    exec 7>&-
+    exec 7>&- 8<&-
     for ((i = 0; i < 500; i++)); do kill -0 "$dravpid" 2>/dev/null || break; sleep 0.02; done
     kill "$dravpid" "$devpid" 2>/dev/null
     wait "$dravpid" "$devpid" 2>/dev/null

@@ -2,26 +2,26 @@
 
 #include <cstring>
 
-#include "terminal/console.h"
 #include "terminal/clock.h"
-#include "terminal/settings.h"
-#include "terminal/state.h"
+#include "terminal/session.h"
 
-void info() {
-    conprintf("Program Parameters:\n");
-    conprintf("  Comm port: %d\n", port);
-    conprintf("  Device port: %s\n", devname);
-    conprintf("  Query loop time: %d\n", int(qtime));
-    conprintf("  Log file path: %s\n", logpath);
-    conprintf("  Log file name: %s\n", logname);
-    conprintf("  Sum stat file name: %s\n", sumname);
-    conprintf("  Daily log file name: %s\n\n", lognamenew);
-    conprintf("BCC additional commands:\n");
-    conprintf("  Esc - terminate programm\n");
-    conprintf("  $stat on|off - write device statistics mode on|off.\n");
-    conprintf("  $quiet on|off - quiet mode on|off.\n");
-    conprintf("  $mode ? - show program mode.\n");
-    conprintf("  $help - this page.\n\n");
+void info(Session &s) {
+    Console &con = s.con;
+    const Settings &c = s.settings;
+    con.conprintf("Program Parameters:\n");
+    con.conprintf("  Comm port: %d\n", c.port);
+    con.conprintf("  Device port: %s\n", c.devname);
+    con.conprintf("  Query loop time: %d\n", int(c.qtime));
+    con.conprintf("  Log file path: %s\n", c.logpath);
+    con.conprintf("  Log file name: %s\n", c.logname);
+    con.conprintf("  Sum stat file name: %s\n", c.sumname);
+    con.conprintf("  Daily log file name: %s\n\n", s.state.lognamenew);
+    con.conprintf("BCC additional commands:\n");
+    con.conprintf("  Esc - terminate programm\n");
+    con.conprintf("  $stat on|off - write device statistics mode on|off.\n");
+    con.conprintf("  $quiet on|off - quiet mode on|off.\n");
+    con.conprintf("  $mode ? - show program mode.\n");
+    con.conprintf("  $help - this page.\n\n");
 }
 
 namespace {
@@ -33,35 +33,39 @@ bool is(const char *line, std::size_t n, const char *cmd) {
 
 } // namespace
 
-void userfunction() {
+void runcommand(Session &s, const char *function, std::size_t n) {
+    ProgState &st = s.state;
+    if (is(function, n, "stat on")) {
+        st.statflag = 1;
+        st.time1 = readclock();
+    } else if (is(function, n, "stat off")) {
+        st.statflag = 0;
+    } else if (is(function, n, "mode ?")) {
+        s.con.conprintf("\nstat mode is %s.\n", st.statflag ? "on" : "off");
+        s.con.conprintf("quiet mode is %s.\n\n", st.quietmode ? "on" : "off");
+    } else if (is(function, n, "quiet off")) {
+        st.quietmode = 0;
+    } else if (is(function, n, "quiet on")) {
+        st.quietmode = 1;
+    } else if (is(function, n, "help")) {
+        info(s);
+    } else {
+        s.con.conprintf("\n%s - undefined user command.\n\r\n", function);
+    }
+}
+
+void userfunction(Session &s) {
     char function[80];
     std::size_t n = 0;
     for (;;) {
-        int key = getch();
+        int key = s.con.getch();
         if (key < 0) return; // no more keys, or a signal: the command is dropped
         if (key == 13) break;
         if (n + 1 < sizeof function) {
-            putch(key);
+            s.con.putch(key);
             function[n++] = char(key);
         }
     }
     function[n] = '\0';
-
-    if (is(function, n, "stat on")) {
-        statflag = 1;
-        time1 = readclock();
-    } else if (is(function, n, "stat off")) {
-        statflag = 0;
-    } else if (is(function, n, "mode ?")) {
-        conprintf("\nstat mode is %s.\n", statflag ? "on" : "off");
-        conprintf("quiet mode is %s.\n\n", quietmode ? "on" : "off");
-    } else if (is(function, n, "quiet off")) {
-        quietmode = 0;
-    } else if (is(function, n, "quiet on")) {
-        quietmode = 1;
-    } else if (is(function, n, "help")) {
-        info();
-    } else {
-        conprintf("\n%s - undefined user command.\n\r\n", function);
-    }
+    runcommand(s, function, n);
 }

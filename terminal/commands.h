@@ -6,7 +6,12 @@
 // line is compared as a whole, case-sensitively, with "stat on", "stat off", "mode ?",
 // "quiet off", "quiet on" and "help"; anything else is answered as undefined.  When the
 // keys end (end of input) or a signal arrives before Enter, the command is dropped.
+// runcommand does what a complete line asks; the start-up options use it too.
 #pragma once
+#include <cstddef>
 
-void userfunction();
-void info();
+struct Session;
+
+void userfunction(Session &s);
+void runcommand(Session &s, const char *function, std::size_t n);
+void info(Session &s);

@@ -5,21 +5,15 @@
 #include <cstdio>
 #include <unistd.h>
 
-#include "terminal/poller.h"
 #include "terminal/signals.h"
+#include "terminal/waiter.h"
 
-Screen screen;
-
-namespace {
-
-Renderer *renderer = nullptr;
-
-void out(unsigned char c, bool err) {
+void Console::out(unsigned char c, bool err) {
     screen.put(c);
-    if (renderer) renderer->put(c, err);
+    if (renderer_) renderer_->put(c, err);
 }
 
-void vout(bool err, const char *fmt, va_list ap) {
+void Console::vout(bool err, const char *fmt, va_list ap) {
     char buf[1024];
     int n = std::vsnprintf(buf, sizeof buf, fmt, ap);
     if (n < 0) return;
@@ -28,94 +22,74 @@ void vout(bool err, const char *fmt, va_list ap) {
         out(static_cast<unsigned char>(buf[i]), err);
 }
 
-int keyfd_ = STDIN_FILENO;
-bool keyeof = false;
-unsigned char keybuf[256];
-std::size_t keypos = 0, keylen = 0;
-
 // Reads what is waiting on the key descriptor without blocking.
-void readkeys() {
-    if (keyeof || keypos < keylen) return;
+void Console::readkeys() {
+    if (keyeof_ || keypos_ < keylen_) return;
     if (!fdready(keyfd_)) return;
     ssize_t n;
     do {
-        n = ::read(keyfd_, keybuf, sizeof keybuf);
+        n = ::read(keyfd_, keybuf_, sizeof keybuf_);
     } while (n < 0 && errno == EINTR);
     if (n > 0) {
-        keypos = 0;
-        keylen = std::size_t(n);
+        keypos_ = 0;
+        keylen_ = std::size_t(n);
     } else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
-        keyeof = true;
+        keyeof_ = true;
     }
 }
 
-} // namespace
-
-void setrenderer(Renderer *r) {
-    renderer = r;
-}
-
-void putch(int c) {
+void Console::putch(int c) {
     out(static_cast<unsigned char>(c), false);
 }
 
-void conputs(const char *s) {
-    while (*s)
-        out(static_cast<unsigned char>(*s++), false);
-}
-
-void conprintf(const char *fmt, ...) {
+void Console::conprintf(const char *fmt, ...) {
     va_list ap;
     va_start(ap, fmt);
     vout(false, fmt, ap);
     va_end(ap);
 }
 
-void conerror(const char *fmt, ...) {
+void Console::conerror(const char *fmt, ...) {
     va_list ap;
     va_start(ap, fmt);
     vout(true, fmt, ap);
     va_end(ap);
 }
 
-void gotoxy(int x, int y) {
+void Console::gotoxy(int x, int y) {
     screen.gotoxy(x, y);
-    if (renderer) renderer->gotoxy(x, y);
+    if (renderer_) renderer_->gotoxy(x, y);
 }
 
-void clrscr() {
+void Console::clrscr() {
     screen.clear();
-    if (renderer) renderer->clrscr();
+    if (renderer_) renderer_->clrscr();
 }
 
-void consoleflush() {
-    if (renderer) renderer->flush(screen);
+void Console::consoleflush() {
+    if (renderer_) renderer_->flush(screen);
 }
 
-void setkeyfd(int fd) {
+void Console::setkeyfd(int fd) {
     keyfd_ = fd;
     keysreset();
 }
 
-int keyfd() {
-    return keyeof ? -1 : keyfd_;
+void Console::keysreset() {
+    keyeof_ = false;
+    keypos_ = keylen_ = 0;
 }
 
-void keysreset() {
-    keyeof = false;
-    keypos = keylen = 0;
-}
-
-bool kbhit() {
+bool Console::kbhit() {
     readkeys();
-    return keypos < keylen;
+    return keypos_ < keylen_;
 }
 
-int getch() {
+int Console::getch() {
     while (!kbhit()) {
-        if (keyeof || sigpending()) return -1;
+        if (keyeof_ || sigpending()) return -1;
         consoleflush();
-        waitfor(-1, true, false);
+        waitfor(-1, keyfd(), false);
     }
-    return keybuf[keypos++];
+    return keybuf_[keypos_++];
 }

@@ -1,58 +1,40 @@
 #include "terminal/consoleio.h"
 
-#include <termios.h>
 #include <unistd.h>
 
 #include "terminal/console.h"
-#include "terminal/cursesrender.h"
-#include "terminal/plainrender.h"
 
-namespace {
-
-CursesRenderer cursesrenderer;
-PlainRenderer plainrenderer;
-bool terminalmode = false;
-bool opened = false;
-bool stdinraw = false;
-termios savedtty;
-
-} // namespace
-
-void consoleopen() {
-    if (opened) return;
-    opened = true;
-    setkeyfd(STDIN_FILENO);
-    if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO) && cursesrenderer.open()) {
-        terminalmode = true;
-        setrenderer(&cursesrenderer);
+void ConsoleIO::consoleopen(Console &con) {
+    if (opened_) return;
+    opened_ = true;
+    con.setkeyfd(STDIN_FILENO);
+    if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO) && cursesrenderer_.open()) {
+        terminalmode_ = true;
+        con.setrenderer(&cursesrenderer_);
         return;
     }
-    terminalmode = false;
-    setrenderer(&plainrenderer);
-    if (isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &savedtty) == 0) {
-        termios raw = savedtty;
+    terminalmode_ = false;
+    con.setrenderer(&plainrenderer_);
+    if (isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &savedtty_) == 0) {
+        termios raw = savedtty_;
         raw.c_lflag &= tcflag_t(~(ICANON | ECHO));
         raw.c_iflag &= tcflag_t(~(ICRNL | INLCR | IGNCR));
         raw.c_cc[VMIN] = 1;
         raw.c_cc[VTIME] = 0;
-        stdinraw = tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0;
+        stdinraw_ = tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0;
     }
 }
 
-void consoleclose() {
-    if (!opened) return;
-    opened = false;
-    if (terminalmode) {
-        cursesrenderer.close(screen);
+void ConsoleIO::consoleclose(Console &con) {
+    if (!opened_) return;
+    opened_ = false;
+    if (terminalmode_) {
+        cursesrenderer_.close(con.screen);
     } else {
-        plainrenderer.flush(screen);
-        if (stdinraw) tcsetattr(STDIN_FILENO, TCSANOW, &savedtty);
-        stdinraw = false;
+        plainrenderer_.flush(con.screen);
+        if (stdinraw_) tcsetattr(STDIN_FILENO, TCSANOW, &savedtty_);
+        stdinraw_ = false;
     }
-    setrenderer(nullptr);
-    terminalmode = false;
-}
-
-bool consoleisterminal() {
-    return terminalmode;
+    con.setrenderer(nullptr);
+    terminalmode_ = false;
 }

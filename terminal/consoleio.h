@@ -7,9 +7,24 @@
 // bytes of standard input (a terminal on standard input is switched to unbuffered input
 // without echo).  The signal handlers must be installed before consoleopen.
 #pragma once
+#include <termios.h>
 
-void consoleopen();
-// Restores the terminal; safe to call more than once.
-void consoleclose();
-// True when the ncurses renderer is in use.
-bool consoleisterminal();
+#include "terminal/cursesrender.h"
+#include "terminal/plainrender.h"
+
+class Console;
+
+class ConsoleIO {
+  public:
+    void consoleopen(Console &con);
+    // Restores the terminal; safe to call more than once.
+    void consoleclose(Console &con);
+
+  private:
+    CursesRenderer cursesrenderer_;
+    PlainRenderer plainrenderer_;
+    bool terminalmode_ = false;
+    bool opened_ = false;
+    bool stdinraw_ = false;
+    termios savedtty_{};
+};

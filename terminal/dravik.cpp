@@ -1,22 +1,18 @@
 #include "terminal/dravik.h"
 
 #include <csignal>
-#include <ctime>
 
 #include "common/plovlib.h"
-#include "terminal/commands.h"
-#include "terminal/console.h"
-#include "terminal/consoleio.h"
-#include "terminal/poller.h"
+#include "common/pollrecord.h"
 #include "terminal/clock.h"
+#include "terminal/commands.h"
 #include "terminal/rollover.h"
 #include "terminal/screenctl.h"
 #include "terminal/serial/ring.h"
 #include "terminal/serial/serial.h"
-#include "terminal/settings.h"
+#include "terminal/session.h"
 #include "terminal/signals.h"
-#include "terminal/state.h"
-#include "terminal/statlog.h"
+#include "terminal/waiter.h"
 
 namespace {
 
@@ -27,86 +23,106 @@ void sendtext(const char *text) {
         SerialOut(static_cast<unsigned char>(*p & 0x7F));
 }
 
-long long nowms() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return (long long)ts.tv_sec * 1000 + ts.tv_nsec / 1000000;
-}
-
-void endconsole() {
-    consoleclose();
+void endconsole(Session &s) {
+    s.io.consoleclose(s.con);
     sigrestore();
 }
 
 // The close of the console window (SIGINT, SIGHUP, SIGTERM): no shut-down steps.
-int closeend() {
-    logclose();
+int closeend(Session &s) {
+    s.log.logclose();
     i_disable();
     closeserial();
-    endconsole();
+    endconsole(s);
     return 255;
 }
 
-void mainloop() {
+// Statistics mode from the command line: the Enter that brings up the device's prompt,
+// then "stat on" as if the operator had typed it.
+void startstat(Session &s) {
+    SerialOut('\r');
+    static const char cmd[] = "stat on";
+    s.con.conprintf("%s", cmd);
+    runcommand(s, cmd, sizeof cmd - 1);
+}
+
+// One key from the operator: ESC ends the loop after this pass, '$' starts a command,
+// every other key goes to the device.  True when a command was run.
+bool relaykey(Session &s) {
+    int key = s.con.getch();
+    if (key == 27) s.state.done = true;
+    if (key == '$') {
+        userfunction(s);
+        return true;
+    }
+    if (key >= 0) SerialOut(static_cast<unsigned char>(key & 0x7F));
+    return false;
+}
+
+// The poll, when statistics mode is on and more than qtime seconds have passed.
+void pollstep(Session &s) {
+    ProgState &st = s.state;
+    if (!st.statflag || st.time2 - st.time1 <= s.settings.qtime) return;
+    st.time1 = readclock();
+    s.log.logmarker(st.time1);
+    writecommand(s.settings.devname);
+    st.time1 = readclock();
+    st.time0 = st.time1;
+    if (!st.quietmode) s.con.conprintf("\n%s\n", clockstring(st.time0));
+}
+
+// One received byte: shown and logged; CR dropped, ESC starts a screen-control sequence.
+// True when a byte was there.
+bool receivestep(Session &s) {
+    int c = getccb();
+    if (c == -1) return false;
+    if (c == 13) {
+        // a CR is neither shown nor logged
+    } else if (c == 27) {
+        terminal(s);
+    } else {
+        if (!s.state.quietmode) s.con.putch(c & 0x7F);
+        if (s.state.statflag) s.log.logputc(c & 0x7F);
+    }
+    return true;
+}
+
+void mainloop(Session &s) {
+    ProgState &st = s.state;
     char date0[80], sztime[20];
-    long long lastdraw = nowms();
-    savelog = false;
+    std::int64_t lastdraw = nowms();
+    st.savelog = false;
     while (!sigpending()) {
-        time2 = time0 = readclock();
-        copytext(date0, clockstring(time0));
+        st.time2 = st.time0 = readclock();
+        copytext(date0, clockstring(st.time0));
         getsvalue(date0, sztime, 4);
-        rollover(sztime, time2);
+        rollover(s, sztime, st.time2);
 
         bool busy = false;
         bool command = false;
-        if (kbhit()) {
+        if (s.con.kbhit()) {
             busy = true;
-            int key = getch();
-            if (key == 27) done = true;
-            if (key == '$') {
-                userfunction();
-                command = true;
-            } else if (key >= 0) {
-                SerialOut(static_cast<unsigned char>(key & 0x7F));
-            }
+            command = relaykey(s);
         }
         if (!command) {
-            if (statflag && time2 - time1 > qtime) {
-                time1 = readclock();
-                logmarker(time1);
-                writecommand(devname);
-                time1 = readclock();
-                time0 = time1;
-                if (!quietmode) conprintf("\n%s\n", clockstring(time0));
-            }
-            int c = getccb();
-            if (c != -1) {
-                busy = true;
-                if (c == 13) {
-                    // a CR is neither shown nor logged
-                } else if (c == 27) {
-                    terminal();
-                } else {
-                    if (!quietmode) putch(c & 0x7F);
-                    if (statflag) logputc(c & 0x7F);
-                }
-            }
+            pollstep(s);
+            if (receivestep(s)) busy = true;
         }
-        if (done || SError.load() != 0 || sigpending()) break;
+        if (st.done || SError.load() != 0 || sigpending()) break;
 
-        long long now = nowms();
+        std::int64_t now = nowms();
         if (busy) {
             if (now - lastdraw >= 100) {
-                consoleflush();
+                s.con.consoleflush();
                 lastdraw = now;
             }
             continue;
         }
         serialwakeclear();
-        if (ringcount() > 0 || kbhit()) continue;
-        consoleflush();
+        if (ringcount() > 0 || s.con.kbhit()) continue;
+        s.con.consoleflush();
         lastdraw = now;
-        waitfor(100, true, true);
+        waitfor(100, s.con.keyfd(), true);
     }
 }
 
@@ -114,74 +130,80 @@ void mainloop() {
 
 void writecommand(const char *ptdevname) {
     char command[80];
-    copytext(command, "sh dev ");
+    copytext(command, recpollcmd);
     appendtext(command, ptdevname);
-    appendtext(command, "\r\n");
+    appendtext(command, reclineend);
     sendtext(command);
 }
 
 void terminate() {
     char command[80];
-    copytext(command, "exit\r\n");
+    copytext(command, reclogoff);
+    appendtext(command, reclineend);
     sendtext(command);
 }
 
-int c_break() {
-    logclose();
+int c_break(Session &s) {
+    s.log.logclose();
     i_disable();
     closeserial();
-    conerror("\nCommunication not terminated.\n");
-    endconsole();
+    s.con.conerror("\nCommunication not terminated.\n");
+    endconsole(s);
     return 0;
 }
 
-int WinMain() {
+int WinMain(Session &s) {
+    ProgState &st = s.state;
+    Settings &c = s.settings;
     char date0[80], temp[80];
-    done = false;
+    st.done = false;
+    if (s.serial) serialbackend(s.serial);
     siginstall();
-    consoleopen();
+    s.io.consoleopen(s.con);
 
-    loadsettings();
-    logopen(logname);
-    conprintf("dravik - Morvesa VARL-IP console terminal and poller\n\n");
+    c.loadsettings();
+    s.log.logopen(c.logname);
+    s.con.conprintf("dravik - Morvesa VARL-IP console terminal and poller\n\n");
 
-    time0 = readclock();
-    copytext(date0, clockstring(time0));
-    withpath(temp, makelogname(date0));
-    copytext(lognamenew, temp);
-    info();
-    conprintf("Waiting for Enter key to BCC mode ...");
+    st.time0 = readclock();
+    copytext(date0, clockstring(st.time0));
+    c.withpath(temp, makelogname(date0));
+    copytext(st.lognamenew, temp);
+    info(s);
+    s.con.conprintf("Waiting for Enter key to BCC mode ...");
 
-    if (SetSerial(port, speed, parity, bits, stopbits) != 0) {
-        conprintf("Port setting error.\n");
-        logclose();
-        endconsole();
+    if (SetSerial(c.port, speed, parity, bits, stopbits) != 0) {
+        s.con.conprintf("Port setting error.\n");
+        s.log.logclose();
+        endconsole(s);
         return 99;
     }
     initserial();
 
-    mainloop();
+    if (s.start.quiet) st.quietmode = 1;
+    if (s.start.stat) startstat(s);
+    mainloop(s);
 
     switch (sigpending()) {
     case 0:
         break;
     case SIGQUIT:
-        return c_break();
+        return c_break(s);
     default:
-        return closeend();
+        return closeend(s);
     }
 
     int e = SError.load();
     if (e == 0) {
-        conerror("\nProgram terminated. Bye.");
+        s.con.conerror("\nProgram terminated. Bye.");
     } else if (e == 1) {
-        conerror("\nBuffer overflow error.");
+        s.con.conerror("\nBuffer overflow error.");
     } else {
-        conerror("\nUnknown error, SError = %d", e);
+        s.con.conerror("\nUnknown error, SError = %d", e);
     }
     terminate();
     closeserial();
-    logclose();
-    endconsole();
+    s.log.logclose();
+    endconsole(s);
     return 0;
 }

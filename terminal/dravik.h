@@ -1,16 +1,22 @@
 // The terminal's start-up, main loop and shut-down.
-// WinMain reads "dravik.cfg", opens the statistics log, prints the parameter page, sets
-// up the serial port through the back end chosen with serialbackend() and runs the main
-// loop until ESC, a serial error or a signal.  Each pass reads the program clock, runs
-// the day rollover, relays one key, polls the device when statistics mode is on and more
-// than qtime seconds have passed, and shows and logs one received byte; an idle pass
-// waits up to 100 ms for a key, a byte or a signal.  The result is the exit code: 0
-// (normal end, also after a serial error or SIGQUIT), 99 (the port cannot be set up),
-// 255 (SIGINT, SIGHUP, SIGTERM: no log-off, but the log is flushed and closed and the
-// terminal and the serial line are restored).
+// WinMain takes a session built by its caller (settings file name, serial back end,
+// start mode), reads the settings, opens the statistics log, prints the parameter page,
+// sets up the serial port and runs the main loop until ESC, a serial error or a signal.
+// With the start mode's stat it first sends Enter (the device shows its prompt) and
+// switches statistics mode on as the typed command "stat on" does; with quiet it starts in
+// quiet mode.  Each pass reads the program clock, runs the day rollover, relays one key,
+// polls the device when statistics mode is on and more than qtime seconds have passed,
+// and shows and logs one received byte; an idle pass waits up to 100 ms for a key, a byte
+// or a signal.  The end of the keys (standard input at its end, /dev/null) does not end
+// the loop.  The result is the exit code: 0 (normal end, also after a serial error or
+// SIGQUIT), 99 (the port cannot be set up), 255 (SIGINT, SIGHUP, SIGTERM: no log-off,
+// but the log is flushed, synced and closed and the terminal and the serial line are
+// restored).
 #pragma once
 
-int WinMain();
+struct Session;
+
+int WinMain(Session &s);
 
 // The poll command "sh dev <ptdevname>\r\n", each byte masked to 7 bits.
 void writecommand(const char *ptdevname);
@@ -18,4 +24,4 @@ void writecommand(const char *ptdevname);
 void terminate();
 // The break handler's work (SIGQUIT): log flushed and closed, serial line released,
 // "\nCommunication not terminated.\n" on the error stream; gives exit code 0.
-int c_break();
+int c_break(Session &s);

@@ -1,9 +1,22 @@
 // dravik: the Morvesa VARL-IP console terminal and poller, on a Linux serial tty.
-#include "terminal/dravik.h"
-#include "terminal/serial/linuxtty.h"
-#include "terminal/serial/serial.h"
+#include <cstdio>
 
-int main() {
-    serialbackend(&linuxserial());
-    return WinMain();
+#include "terminal/dravik.h"
+#include "terminal/options.h"
+#include "terminal/serial/linuxtty.h"
+#include "terminal/session.h"
+
+int main(int argc, char **argv) {
+    Options o;
+    if (!parseoptions(argc, argv, o)) {
+        std::fprintf(stderr, "dravik: %s (try dravik --help)\n", o.error.c_str());
+        return optionexit;
+    }
+    if (o.help) return std::fputs(usagetext(), stdout) < 0 ? 1 : 0;
+    if (o.version) return std::fputs(versiontext(), stdout) < 0 ? 1 : 0;
+    Session s(o.config);
+    s.start = StartMode{o.stat, o.quiet};
+    linuxserialport().setconfigfile(o.config);
+    s.serial = &linuxserial();
+    return WinMain(s);
 }

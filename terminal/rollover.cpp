@@ -8,10 +8,8 @@
 #include <unistd.h>
 
 #include "common/plovlib.h"
-#include "terminal/console.h"
-#include "terminal/settings.h"
-#include "terminal/state.h"
-#include "terminal/statlog.h"
+#include "common/pollrecord.h"
+#include "terminal/session.h"
 
 const char *makelogname(const char *ptdate) {
     static char day[5], month[5], year[8], result[80];
@@ -29,21 +27,25 @@ const char *makelogname(const char *ptdate) {
     return result;
 }
 
-void savesum(const char *ptlogname, const char *ptsumname) {
-    static const char pat[] = "[Save] bcc> time=";
+void savesum(Console &con, const char *ptlogname, const char *ptsumname) {
+    // The device's prompt, then the marker line that continues it.
+    static constexpr std::size_t promptlen = sizeof recprompt - 1, markerlen = sizeof recmarker - 1;
+    char pat[promptlen + markerlen + 1];
+    std::memcpy(pat, recprompt, promptlen);
+    std::memcpy(pat + promptlen, recmarker, markerlen + 1);
     std::FILE *day = std::fopen(ptlogname, "rb");
     if (day == nullptr) return;
     std::FILE *sum = std::fopen(ptsumname, "ab+");
     if (sum == nullptr) {
-        conprintf("\nCannot open the sum file \"%s\": %s. Nothing is saved.\n", ptsumname,
-                  std::strerror(errno));
+        con.conprintf("\nCannot open the sum file \"%s\": %s. Nothing is saved.\n", ptsumname,
+                      std::strerror(errno));
         std::fclose(day);
         return;
     }
     // The last piece holding the pattern, found with memmem over large blocks.  A piece
     // is a line, or for a line of 79 characters and more, 79-byte parts of it counted
     // from the line start; a match counts only when it lies within one piece.
-    const std::size_t patlen = sizeof pat - 1, piecelen = 79;
+    const std::size_t patlen = promptlen + markerlen, piecelen = 79;
     std::int64_t filepos = 0;
     bool found = false;
     {
@@ -85,7 +87,7 @@ void savesum(const char *ptlogname, const char *ptsumname) {
         std::size_t n;
         while ((n = std::fread(block, 1, sizeof block, day)) > 0)
             std::fwrite(block, 1, n, sum);
-        std::fputs("\r\n", sum);
+        std::fputs(reclineend, sum);
     }
     std::fclose(day);
     std::fclose(sum);
@@ -104,19 +106,21 @@ bool inrolloverwindow(const char *sztime) {
     return std::strstr(sztime, "00:00:1") != nullptr;
 }
 
-void rollover(const char *sztime, std::int64_t now) {
+void rollover(Session &s, const char *sztime, std::int64_t now) {
+    ProgState &st = s.state;
+    const Settings &c = s.settings;
     if (!inrolloverwindow(sztime)) {
-        savelog = false;
+        st.savelog = false;
         return;
     }
-    if (savelog) return;
-    conprintf("\nlog file was save as %s. Open new log file.\n", lognamenew);
-    logclose();
-    renamenoreplace(logname, lognamenew); // a failure keeps the log under its name
-    savesum(lognamenew, sumname);
+    if (st.savelog) return;
+    s.con.conprintf("\nlog file was save as %s. Open new log file.\n", st.lognamenew);
+    s.log.logclose();
+    renamenoreplace(c.logname, st.lognamenew); // a failure keeps the log under its name
+    savesum(s.con, st.lognamenew, c.sumname);
     char temp[80];
-    withpath(temp, makelogname(clockstring(now)));
-    copytext(lognamenew, temp);
-    logopen(logname);
-    savelog = true;
+    c.withpath(temp, makelogname(clockstring(now)));
+    copytext(st.lognamenew, temp);
+    s.log.logopen(c.logname);
+    st.savelog = true;
 }

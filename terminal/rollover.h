@@ -8,12 +8,15 @@
 #pragma once
 #include <cstdint>
 
+class Console;
+struct Session;
+
 // Daily log name (without path) of a clock string, in a static buffer.
 const char *makelogname(const char *ptdate);
 
 // Appends the last poll record of ptlogname to ptsumname.  When the sum file cannot be
-// opened the console says so; nothing else is reported.
-void savesum(const char *ptlogname, const char *ptsumname);
+// opened con says so; nothing else is reported.
+void savesum(Console &con, const char *ptlogname, const char *ptsumname);
 
 // Moves oldname to newname unless newname exists; 0 on success, -1 otherwise.
 int renamenoreplace(const char *oldname, const char *newname);
@@ -22,5 +25,5 @@ int renamenoreplace(const char *oldname, const char *newname);
 bool inrolloverwindow(const char *sztime);
 
 // The rollover step of one loop pass: sztime is the pass's time of day, now its clock
-// value.  Uses and updates savelog, lognamenew and the statistics log.
-void rollover(const char *sztime, std::int64_t now);
+// value.  Uses and updates the session's savelog, lognamenew and statistics log.
+void rollover(Session &s, const char *sztime, std::int64_t now);

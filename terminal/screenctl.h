@@ -5,13 +5,14 @@
 // cursor to the row read from its second character and the column read after its first
 // ';'; all else is dropped.  None of its bytes is shown or logged.  A sequence keeps at
 // most 78 characters before its final letter (later ones are dropped until the final
-// letter comes); a sequence that gets no byte for seqtimeout_ms is abandoned without
-// effect, and so is one broken off by a signal.
+// letter comes); a sequence that gets no byte for the session's seqtimeout_ms is
+// abandoned without effect, and so is one broken off by a signal.
 #pragma once
 
-extern int seqtimeout_ms; // 2000
+class Console;
+struct Session;
 
-void terminal();
+void terminal(Session &s);
 
-// Applies one complete sequence (without its ESC), as terminal() does.
-void applycontrol(const char *control);
+// Applies one complete sequence (without its ESC) to con, as terminal() does.
+void applycontrol(Console &con, const char *control);

@@ -4,31 +4,20 @@
 
 #include "common/plovlib.h"
 
-char szport[20];
-char logname[80];
-char sumname[80];
-char logpath[80];
-char devname[30];
-char szqtime[20];
-int port;
-std::int32_t qtime;
-
-const char *cfgname = "dravik.cfg";
-
-const char *getconfig(const char *ptparname) {
-    return getconfigvalue(cfgname, ptparname);
+const char *Settings::getconfig(const char *ptparname) const {
+    return getconfigvalue(cfgname.c_str(), ptparname);
 }
 
 namespace {
 
-template <std::size_t N> void readkey(char (&dst)[N], const char *key) {
-    const char *v = getconfig(key);
+template <std::size_t N> void readkey(const Settings &s, char (&dst)[N], const char *key) {
+    const char *v = s.getconfig(key);
     copytext(dst, v ? v : "");
 }
 
 } // namespace
 
-bool withpath(char (&dst)[80], const char *name) {
+bool Settings::withpath(char (&dst)[80], const char *name) const {
     if (std::strlen(logpath) + std::strlen(name) >= sizeof dst) {
         dst[0] = '\0';
         return false;
@@ -38,12 +27,12 @@ bool withpath(char (&dst)[80], const char *name) {
     return true;
 }
 
-void loadsettings() {
-    readkey(szport, "port=");
-    readkey(logname, "logname=");
-    readkey(sumname, "sumname=");
-    readkey(logpath, "logpath=");
-    readkey(devname, "devname=");
+void Settings::loadsettings() {
+    readkey(*this, szport, "port=");
+    readkey(*this, logname, "logname=");
+    readkey(*this, sumname, "sumname=");
+    readkey(*this, logpath, "logpath=");
+    readkey(*this, devname, "devname=");
     if (getconfig("qtime=") == nullptr) {
         copytext(szport, "2");
         copytext(logname, "varlout.dat");
@@ -52,7 +41,7 @@ void loadsettings() {
         copytext(devname, "wan/WAN01");
         copytext(szqtime, "120");
     } else {
-        readkey(szqtime, "qtime=");
+        readkey(*this, szqtime, "qtime=");
     }
     port = strtoi32(szport);
     qtime = strtoi32(szqtime);

@@ -1,5 +1,6 @@
 #include "terminal/signals.h"
 
+#include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
@@ -14,12 +15,15 @@ struct sigaction previouspipe;
 bool installed = false;
 
 extern "C" void onsignal(int sig) {
+    // The interrupted code may be between a failing call and its look at errno.
+    int saved = errno;
     if (caught == 0) caught = sig;
     if (pipefd[1] >= 0) {
         char b = 1;
         ssize_t r = ::write(pipefd[1], &b, 1); // full pipe: already woken
         (void)r;
     }
+    errno = saved;
 }
 
 } // namespace

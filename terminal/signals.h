@@ -1,9 +1,10 @@
 // The signals that end the terminal.  SIGINT (Ctrl-C), SIGHUP (the terminal closed) and
 // SIGTERM are the console window's close; SIGQUIT (Ctrl-\) is the system's break signal,
 // answered by c_break.  The handler only records the signal and writes a byte into a
-// self-pipe that every wait of the program watches (poller.h); the program's own loop
-// then ends and does the work outside the handler.  SIGPIPE is ignored, so a closed
-// output shows as a failed write, not as the end of the program.
+// self-pipe that every wait of the program watches (waiter.h); the program's own loop
+// then ends and does the work outside the handler.  The handler leaves errno as it found
+// it.  SIGPIPE is ignored, so a closed output shows as a failed write, not as the end of
+// the program.
 #pragma once
 
 // Installs the handlers (and creates the pipe).  Safe to call again.

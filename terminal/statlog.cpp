@@ -1,71 +1,67 @@
 #include "terminal/statlog.h"
 
 #include <cerrno>
-#include <cinttypes>
-#include <cstdio>
 #include <cstring>
+#include <unistd.h>
 
+#include "common/pollrecord.h"
 #include "terminal/console.h"
-
-namespace {
-std::FILE *statlog = nullptr;
-char logbuffer[512];
-bool failreported = false; // the console has been told that writing failed
 
 // A write that failed (a full disk, an I/O error) is told on the console once per opened
 // log; the terminal goes on, and later writes are tried again.
-void checkwrite() {
-    if (!std::ferror(statlog)) return;
+void StatLog::checkwrite() {
+    if (!std::ferror(statlog_)) return;
     int e = errno;
-    if (!failreported) {
-        conprintf("\nThe statistics log cannot be written: %s. Records are lost until it can.\n",
-                  std::strerror(e));
-        failreported = true;
+    if (!failreported_) {
+        con_.conprintf(
+            "\nThe statistics log cannot be written: %s. Records are lost until it can.\n",
+            std::strerror(e));
+        failreported_ = true;
     }
-    std::clearerr(statlog);
+    std::clearerr(statlog_);
 }
-} // namespace
 
-bool logopen(const char *name) {
+bool StatLog::logopen(const char *name) {
     logclose();
     if (name[0] == '\0') {
         // No name set, or logpath and logname together longer than 79 characters.
-        conprintf("\nThe statistics log has no usable name. Nothing is logged.\n");
+        con_.conprintf("\nThe statistics log has no usable name. Nothing is logged.\n");
         return false;
     }
     std::FILE *f = std::fopen(name, "ab+");
     if (f == nullptr) {
-        conprintf("\nCannot open the statistics log \"%s\": %s. Nothing is logged.\n", name,
-                  std::strerror(errno));
+        con_.conprintf("\nCannot open the statistics log \"%s\": %s. Nothing is logged.\n", name,
+                       std::strerror(errno));
         return false;
     }
-    std::setvbuf(f, logbuffer, _IOFBF, sizeof logbuffer);
-    statlog = f;
-    failreported = false;
+    std::setvbuf(f, logbuffer_, _IOFBF, sizeof logbuffer_);
+    statlog_ = f;
+    failreported_ = false;
     return true;
 }
 
-void logclose() {
-    if (statlog == nullptr) return;
-    std::fflush(statlog);
+void StatLog::logclose() {
+    if (statlog_ == nullptr) return;
+    std::fflush(statlog_);
     checkwrite();
-    std::fclose(statlog);
-    statlog = nullptr;
+    ::fsync(fileno(statlog_));
+    std::fclose(statlog_);
+    statlog_ = nullptr;
 }
 
-bool logisopen() {
-    return statlog != nullptr;
-}
-
-void logputc(int c) {
-    if (statlog == nullptr) return;
-    if (c == '\n') std::fputc('\r', statlog);
-    std::fputc(c, statlog);
+void StatLog::logputc(int c) {
+    if (statlog_ == nullptr) return;
+    if (c == '\n')
+        std::fputs(reclineend, statlog_);
+    else
+        std::fputc(c, statlog_);
     checkwrite();
 }
 
-void logmarker(std::int64_t t) {
-    if (statlog == nullptr) return;
-    std::fprintf(statlog, "time=%" PRIu32 "\r\n", std::uint32_t(t));
+void StatLog::logmarker(std::int64_t t) {
+    if (statlog_ == nullptr) return;
+    char line[recmarkercap];
+    std::size_t n = formatmarker(line, std::uint32_t(t));
+    std::fwrite(line, 1, n, statlog_);
     checkwrite();
 }

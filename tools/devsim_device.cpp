@@ -2,6 +2,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <vector>
+
+#include "common/pollrecord.h"
 
 namespace {
 
@@ -78,25 +81,35 @@ std::string DevSimDevice::statistics(const std::string &port) {
         std::snprintf(text, sizeof text, "  %s%s", label, sep);
         std::string s = text;
         s.resize(24, ' ');
-        std::snprintf(text, sizeof text, "%14s\r\n", value.c_str());
+        std::snprintf(text, sizeof text, "%14s", value.c_str());
         return s + text;
     };
+    // The lines of the answer without the two counter lines, which then go where the
+    // poll record has them (counted from the marker line, which with the echo of the
+    // poll command comes before the answer).
+    std::vector<std::string> lines = {
+        "Device " + port + " statistics",
+        "  Line state: up, 64000 bit/s, HDLC",
+        row("Packets received", shown(rx_ / 187)),
+        row("Receive errors", "0"),
+        row("CRC errors", "0"),
+        row("Overruns", "0"),
+        row("Packets sent", shown(tx_ / 163)),
+        row("Transmit errors", "0"),
+        row("Carrier losses", "0"),
+    };
+    constexpr int before = 2; // the marker line and the echo
+    lines.insert(lines.begin() + (recrxline - before), row("Bytes received", shown(rx_)));
+    lines.insert(lines.begin() + (rectxline - before), row("Bytes transmitted", shown(tx_)));
     std::string out;
-    if (opt_.screen) out += "\x1b[2J\x1b[H";
-    out += "Device " + port + " statistics\r\n"; // line 1
-    out += "  Line state: up, 64000 bit/s, HDLC\r\n";
-    if (opt_.screen) out += "\x1b[3;1H";
-    out += row("Bytes received", shown(rx_)); // line 3
-    out += row("Packets received", shown(rx_ / 187));
-    out += row("Receive errors", "0");
-    if (opt_.screen) out += "\x1b[0m\x1b[K"; // an attribute reset, then erase to line end
-    out += row("CRC errors", "0");
-    out += row("Overruns", "0");
-    out += row("Packets sent", shown(tx_ / 163));
-    out += row("Bytes transmitted", shown(tx_)); // line 9
-    out += row("Transmit errors", "0");
-    out += row("Carrier losses", "0");
-    out += "\r\n";
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (opt_.screen && i == 0) out += "\x1b[2J\x1b[H";
+        if (opt_.screen && i == std::size_t(recrxline - before)) out += "\x1b[3;1H";
+        // An attribute reset, then erase to line end, two lines behind the counter.
+        if (opt_.screen && i == std::size_t(recrxline - before + 3)) out += "\x1b[0m\x1b[K";
+        out += lines[i] + reclineend;
+    }
+    out += reclineend;
     if (opt_.floodbytes > 0 && opt_.floodat == polls_) floodleft_ += opt_.floodbytes;
     if (opt_.hangupat == polls_) hangupdue_ = true;
     return out;
@@ -105,33 +118,50 @@ std::string DevSimDevice::statistics(const std::string &port) {
 std::string DevSimDevice::line(const std::string &raw) {
     std::string cmd = trim(raw);
     std::string out;
-    if (cmd.rfind("sh dev", 0) == 0 && (cmd.size() == 6 || cmd[6] == ' ')) {
-        std::string port = trim(cmd.substr(6));
+    const std::string poll = trim(recpollcmd); // "sh dev", the port after a blank
+    if (cmd.rfind(poll, 0) == 0 && (cmd.size() == poll.size() || cmd[poll.size()] == ' ')) {
+        std::string port = trim(cmd.substr(poll.size()));
         if (port.empty()) port = "wan/WAN01";
         out = statistics(port);
-    } else if (cmd == "exit") {
-        out = "\r\nSession closed. Goodbye.\r\n\r\n";
+    } else if (cmd == reclogoff) {
+        out = std::string(reclineend) + "Session closed. Goodbye." + reclineend + reclineend;
     } else if (!cmd.empty()) {
-        out = "% Unknown command: " + cmd + "\r\n";
+        out = "% Unknown command: " + cmd + reclineend;
     }
     if (firstline_) {
         firstline_ = false;
         if (opt_.floodbytes > 0 && opt_.floodat == 0) floodleft_ += opt_.floodbytes;
     }
-    return out + devsimprompt;
+    return out + recprompt;
 }
 
 std::string DevSimDevice::feed(const std::string &in) {
     std::string out;
     for (char c : in) {
         unsigned char u = static_cast<unsigned char>(c) & 0x7F;
+        if (keyseq_.active()) {
+            // A key sequence (the console's command history): taken whole, ignored.
+            keyseq_.take(u);
+            continue;
+        }
+        if (u == keyesc) {
+            keyseq_.start();
+            lastcr_ = false;
+            continue;
+        }
+        if (u == linekill) {
+            buf_.clear();
+            lastcr_ = false;
+            out += std::string(reclineend) + recprompt;
+            continue;
+        }
         if (u == '\n' && lastcr_) {
             lastcr_ = false;
             continue;
         }
         lastcr_ = u == '\r';
         if (u == '\r' || u == '\n') {
-            out += "\r\n";
+            out += reclineend;
             out += line(buf_);
             buf_.clear();
         } else if (u == 8 || u == 127) {
@@ -143,7 +173,7 @@ std::string DevSimDevice::feed(const std::string &in) {
             if (buf_.size() < 256) buf_.push_back(char(u));
             out.push_back(char(u));
         }
-        // Other control characters (ESC, Tab, ...) are neither stored nor echoed.
+        // Other control characters (Tab, ...) are neither stored nor echoed.
     }
     return opt_.quiet ? std::string() : out;
 }

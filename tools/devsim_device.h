@@ -1,11 +1,13 @@
 // The simulated device console behind devsim: pure dialogue logic, no I/O.
 // feed() takes the bytes the terminal sent and gives back what the console answers: the
 // echo (a CR is echoed as CR LF, the LF of a CR LF pair is swallowed), and after each line
-// the answer: "sh dev <port>" a statistics block whose receive counter stands on the 3rd
-// line and transmit counter on the 9th line after the echo, "exit" a log-off message, an
-// empty line nothing more, anything else an error line; every answer ends with the prompt
-// "[Save] bcc> " without a line end.  The counters grow with the traffic level by elapsed
-// clock time (time(), which libfaketime moves) or by a fixed step per poll.  The options
+// the answer: "sh dev <port>" a statistics block laid out as the poll record has it
+// (common/pollrecord.h: the receive and transmit counter lines where the record's reader
+// looks for them), "exit" a log-off message, an empty line nothing more, anything else an
+// error line; every answer ends with the prompt without a line end.  The line-kill key
+// (Ctrl-U) clears the line typed so far and is answered with CR LF and the prompt; a key
+// sequence (terminal/keys.h) is taken whole and ignored.  The counters grow with the traffic level
+// by elapsed clock time (time(), which libfaketime moves) or by a fixed step per poll.  The options
 // add the test behaviours: restart, wrap, screen-control sequences, another answer shape,
 // flood and hang-up requests, and a quiet device.
 #pragma once
@@ -13,6 +15,10 @@
 #include <ctime>
 #include <functional>
 #include <string>
+
+#include "terminal/keys.h"
+
+inline constexpr unsigned char linekill = 0x15; // Ctrl-U
 
 struct DevSimOptions {
     std::uint64_t rxstart = 1000000, txstart = 500000; // counters at start
@@ -30,6 +36,8 @@ struct DevSimOptions {
     long floodrate = 0;        // flood bytes per second (0 = as fast as the line takes it)
     int floodat = 0;           // after the answer to this poll; 0 = after the first line
     int hangupat = 0;          // hang up after the answer to this poll (0 = never)
+    long returnafterms = 0;    // ... and come back on a new pty after this long (0 = end)
+    long slowanswerms = 0;     // spread each poll's answer over this long (0 = at once)
     bool exitonhangup = false; // end when the terminal closes the line
     bool withparent = false;   // end when the process that started devsim ends
     std::string link;          // symbolic link to the pty slave
@@ -46,6 +54,8 @@ class DevSimDevice {
     int polls() const { return polls_; }
     // Set once the answer after which the device hangs up has been given.
     bool hangupdue() const { return hangupdue_; }
+    // The hang-up has been made (the device comes back later and goes on).
+    void hangupdone() { hangupdue_ = false; }
     // Flood bytes still to send; the caller takes them with floodtake().
     long floodpending() const { return floodleft_; }
     std::string floodtake(long n);
@@ -66,6 +76,7 @@ class DevSimDevice {
     DevSimOptions opt_;
     std::function<std::time_t()> clock_;
     std::string buf_;
+    KeySequence keyseq_;
     bool lastcr_ = false;
     bool firstline_ = true;
     int polls_ = 0;
@@ -77,5 +88,3 @@ class DevSimDevice {
     long floodsent_ = 0;
     std::uint32_t seed_ = 12345;
 };
-
-inline constexpr const char *devsimprompt = "[Save] bcc> ";

@@ -1,5 +1,7 @@
 #include "tools/devsim_options.h"
 
+#include <getopt.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -47,7 +49,9 @@ const char *devsimhelp() {
            "slave path on standard output, echoes what it receives (CR as CR LF), shows the\n"
            "prompt \"[Save] bcc> \", answers \"sh dev <port>\" with a statistics block\n"
            "(receive counter on the 3rd, transmit counter on the 9th line after the echo)\n"
-           "and \"exit\" with a log-off message.  Ends on SIGTERM, SIGINT or SIGHUP.\n"
+           "and \"exit\" with a log-off message.  Ctrl-U clears the line typed so far (answered\n"
+           "with CR LF and the prompt); key sequences (ESC, then bytes up to one in @..~) are\n"
+           "taken whole and ignored.  Ends on SIGTERM, SIGINT or SIGHUP.\n"
            "\n"
            "  --link PATH          also put a symbolic link to the slave at PATH (an existing\n"
            "                       symbolic link there is replaced, any other file refused)\n"
@@ -72,7 +76,11 @@ const char *devsimhelp() {
            "  --flood-rate R       ... at R bytes per second (default 0: as fast as the\n"
            "                       terminal takes them)\n"
            "  --hangup-at N        hang up after the answer to poll N (once the terminal has\n"
-           "                       read it): the pty is closed and devsim ends\n"
+           "                       read it): the pty is closed and devsim ends ...\n"
+           "  --return-after MS    ... or, with this flag, comes back MS milliseconds later\n"
+           "                       on a new pty (announced on standard output, the --link\n"
+           "                       pointed at it) with its counters going on\n"
+           "  --slow-answer MS     spread the answer to each poll over MS milliseconds\n"
            "  --transcript FILE    write every byte received to FILE (truncated at start)\n"
            "  --quiet              quiet device: receives (and records) but never answers\n"
            "  --exit-on-hangup     end when the terminal closes the line (default: keep\n"
@@ -87,75 +95,168 @@ const char *devsimhelp() {
            "clock.\n";
 }
 
+namespace {
+
+// Long option codes for getopt_long: the flag's value is its index in this enum.
+enum Flag {
+    opthelp = 'h',
+    optlink = 256,
+    opttranscript,
+    optrx,
+    opttx,
+    optlevel,
+    optstep,
+    optrestartat,
+    optwrapat,
+    opthangupat,
+    optflood,
+    optfloodat,
+    optfloodrate,
+    optslowanswer,
+    optreturnafter,
+    optflat,
+    optwide,
+    optscreen,
+    optoddshape,
+    optquiet,
+    optexitonhangup,
+    optwithparent,
+};
+
+const struct option longflags[] = {
+    {"help", no_argument, nullptr, opthelp},
+    {"link", required_argument, nullptr, optlink},
+    {"transcript", required_argument, nullptr, opttranscript},
+    {"rx", required_argument, nullptr, optrx},
+    {"tx", required_argument, nullptr, opttx},
+    {"level", required_argument, nullptr, optlevel},
+    {"step", required_argument, nullptr, optstep},
+    {"restart-at", required_argument, nullptr, optrestartat},
+    {"wrap-at", required_argument, nullptr, optwrapat},
+    {"hangup-at", required_argument, nullptr, opthangupat},
+    {"flood", required_argument, nullptr, optflood},
+    {"flood-at", required_argument, nullptr, optfloodat},
+    {"flood-rate", required_argument, nullptr, optfloodrate},
+    {"slow-answer", required_argument, nullptr, optslowanswer},
+    {"return-after", required_argument, nullptr, optreturnafter},
+    {"flat", no_argument, nullptr, optflat},
+    {"wide", no_argument, nullptr, optwide},
+    {"screen", no_argument, nullptr, optscreen},
+    {"odd-shape", no_argument, nullptr, optoddshape},
+    {"quiet", no_argument, nullptr, optquiet},
+    {"exit-on-hangup", no_argument, nullptr, optexitonhangup},
+    {"with-parent", no_argument, nullptr, optwithparent},
+    {nullptr, 0, nullptr, 0},
+};
+
+// Takes one flag's value into opt; false when the value is bad.
+bool takevalue(int flag, const char *v, DevSimOptions &opt, bool &txlevelset) {
+    bool hasb = false;
+    long n = 0;
+    switch (flag) {
+    case optlink:
+        if (*v == '\0') return false;
+        opt.link = v;
+        return true;
+    case opttranscript:
+        if (*v == '\0') return false;
+        opt.transcript = v;
+        return true;
+    case optrx:
+        return tou64(v, opt.rxstart);
+    case opttx:
+        return tou64(v, opt.txstart);
+    case optlevel:
+        if (!pair(v, opt.rxlevel, opt.txlevel, hasb, tolevel)) return false;
+        txlevelset = hasb;
+        return true;
+    case optstep:
+        opt.fixedstep = true;
+        if (!pair(v, opt.rxstep, opt.txstep, hasb,
+                  [](const std::string &s, std::uint64_t &x) { return tou64(s.c_str(), x); }))
+            return false;
+        if (!hasb) opt.txstep = opt.rxstep;
+        return true;
+    case optrestartat:
+    case optwrapat:
+    case opthangupat:
+    case optfloodat: {
+        if (!toint(v, 1000000000L, n) || (n == 0 && flag != optfloodat)) return false;
+        int &target = flag == optrestartat  ? opt.restartat
+                      : flag == optwrapat   ? opt.wrapat
+                      : flag == opthangupat ? opt.hangupat
+                                            : opt.floodat;
+        target = int(n);
+        return true;
+    }
+    case optflood:
+        return toint(v, 1000000000L, opt.floodbytes);
+    case optfloodrate:
+        return toint(v, 100000000L, opt.floodrate);
+    case optslowanswer:
+        return toint(v, 600000L, opt.slowanswerms);
+    case optreturnafter:
+        return toint(v, 600000L, opt.returnafterms) && opt.returnafterms > 0;
+    }
+    return false;
+}
+
+} // namespace
+
 DevSimParse devsimparse(int argc, char **argv, DevSimOptions &opt, std::string &err) {
     bool txlevelset = false;
-    for (int i = 1; i < argc; ++i) {
-        std::string f = argv[i];
-        const char *v = i + 1 < argc ? argv[i + 1] : nullptr;
-        bool used = true; // the flag takes the next argument
-        bool ok = true, hasb = false;
-        long n = 0;
-        if (f == "--help" || f == "-h") return DevSimParse::help;
-        if (f == "--flat") {
+    optind = 0; // a fresh scan of this argv (GNU getopt starts over at 0)
+    opterr = 0; // the reasons are ours
+    for (;;) {
+        int index = -1;
+        int flag = getopt_long(argc, argv, ":h", longflags, &index);
+        if (flag == -1) break;
+        // The argument that held the flag (getopt_long has gone past it and its value).
+        std::string name = optind - 1 < argc ? argv[optind - 1] : "";
+        if (flag == 'h') return DevSimParse::help;
+        if (flag == '?') {
+            err = "unknown flag " + name;
+            return DevSimParse::error;
+        }
+        if (flag == ':') {
+            err = "missing value for " + name.substr(0, name.find('='));
+            return DevSimParse::error;
+        }
+        switch (flag) {
+        case optflat:
             opt.flat = true;
-            used = false;
-        } else if (f == "--wide") {
+            continue;
+        case optwide:
             opt.wide = true;
-            used = false;
-        } else if (f == "--screen") {
+            continue;
+        case optscreen:
             opt.screen = true;
-            used = false;
-        } else if (f == "--odd-shape") {
+            continue;
+        case optoddshape:
             opt.oddshape = true;
-            used = false;
-        } else if (f == "--quiet") {
+            continue;
+        case optquiet:
             opt.quiet = true;
-            used = false;
-        } else if (f == "--exit-on-hangup") {
+            continue;
+        case optexitonhangup:
             opt.exitonhangup = true;
-            used = false;
-        } else if (f == "--with-parent") {
+            continue;
+        case optwithparent:
             opt.withparent = true;
-            used = false;
-        } else if (f == "--link") {
-            ok = v != nullptr && *v != '\0';
-            if (ok) opt.link = v;
-        } else if (f == "--transcript") {
-            ok = v != nullptr && *v != '\0';
-            if (ok) opt.transcript = v;
-        } else if (f == "--rx") {
-            ok = tou64(v, opt.rxstart);
-        } else if (f == "--tx") {
-            ok = tou64(v, opt.txstart);
-        } else if (f == "--level") {
-            ok = pair(v, opt.rxlevel, opt.txlevel, hasb, tolevel);
-            txlevelset = hasb;
-        } else if (f == "--step") {
-            opt.fixedstep = true;
-            ok = pair(v, opt.rxstep, opt.txstep, hasb,
-                      [](const std::string &s, std::uint64_t &x) { return tou64(s.c_str(), x); });
-            if (ok && !hasb) opt.txstep = opt.rxstep;
-        } else if (f == "--restart-at" || f == "--wrap-at" || f == "--hangup-at" ||
-                   f == "--flood-at") {
-            ok = toint(v, 1000000000L, n) && (n > 0 || f == "--flood-at");
-            int &target = f == "--restart-at"  ? opt.restartat
-                          : f == "--wrap-at"   ? opt.wrapat
-                          : f == "--hangup-at" ? opt.hangupat
-                                               : opt.floodat;
-            if (ok) target = int(n);
-        } else if (f == "--flood") {
-            ok = toint(v, 1000000000L, opt.floodbytes);
-        } else if (f == "--flood-rate") {
-            ok = toint(v, 100000000L, opt.floodrate);
-        } else {
-            err = "unknown flag " + f;
+            continue;
+        }
+        if (!takevalue(flag, optarg, opt, txlevelset)) {
+            err = "bad value for --" + std::string(longflags[index].name) + ": " + optarg;
             return DevSimParse::error;
         }
-        if (!ok) {
-            err = v ? "bad value for " + f + ": " + v : "missing value for " + f;
-            return DevSimParse::error;
-        }
-        if (used) ++i;
+    }
+    if (optind < argc) {
+        err = std::string("unexpected argument ") + argv[optind];
+        return DevSimParse::error;
+    }
+    if (opt.returnafterms > 0 && opt.hangupat == 0) {
+        err = "--return-after needs --hangup-at";
+        return DevSimParse::error;
     }
     if (!txlevelset) opt.txlevel = opt.rxlevel * 0.6;
     return DevSimParse::run;

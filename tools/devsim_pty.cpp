@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/signalfd.h>
@@ -9,11 +11,13 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 
 namespace {
@@ -101,6 +105,54 @@ void drain(const Pty &p) {
     }
 }
 
+long long elapsedms(const struct timespec &since) {
+    struct timespec now {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (now.tv_sec - since.tv_sec) * 1000LL + (now.tv_nsec - since.tv_nsec) / 1000000;
+}
+
+// Closes the pty (the terminal sees a hang-up).
+void closepty(Pty &p) {
+    if (p.slave >= 0) close(p.slave);
+    if (p.master >= 0) close(p.master);
+    p.slave = p.master = -1;
+}
+
+// Watches the slave for closes: when the terminal has gone (no process holds the lock
+// that a terminal takes on its line), exclusive mode is cleared, so that a terminal
+// that was killed does not keep the next one out.
+struct CloseWatch {
+    int fd = -1;
+    void watch(const std::string &path) {
+        if (fd < 0) fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (fd >= 0) inotify_add_watch(fd, path.c_str(), IN_CLOSE_WRITE | IN_CLOSE_NOWRITE);
+    }
+    void handle(const Pty &p) {
+        char buf[4096];
+        while (read(fd, buf, sizeof buf) > 0) {
+        }
+        if (p.slave < 0 || flock(p.slave, LOCK_EX | LOCK_NB) != 0) return;
+        ioctl(p.slave, TIOCNXCL);
+        flock(p.slave, LOCK_UN);
+    }
+    ~CloseWatch() {
+        if (fd >= 0) close(fd);
+    }
+};
+
+// Creates the pty, its link and announces its path; false (with a message) on failure.
+bool bringup(Pty &pty, const DevSimOptions &opt, CloseWatch &closes) {
+    if (!openpty(pty)) {
+        std::fprintf(stderr, "devsim: cannot create a pseudo-terminal: %s\n", std::strerror(errno));
+        return false;
+    }
+    if (!opt.link.empty() && !makelink(opt.link, pty.path)) return false;
+    closes.watch(pty.path);
+    std::printf("%s\n", pty.path.c_str());
+    std::fflush(stdout);
+    return true;
+}
+
 } // namespace
 
 int devsimrun(const DevSimOptions &opt) {
@@ -120,11 +172,6 @@ int devsimrun(const DevSimOptions &opt) {
         if (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || getppid() != parent) return 0;
     }
 
-    Pty pty;
-    if (!openpty(pty)) {
-        std::fprintf(stderr, "devsim: cannot create a pseudo-terminal: %s\n", std::strerror(errno));
-        return 1;
-    }
     int transcript = -1;
     if (!opt.transcript.empty()) {
         transcript = open(opt.transcript.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -134,36 +181,71 @@ int devsimrun(const DevSimOptions &opt) {
             return 1;
         }
     }
-    if (!opt.link.empty() && !makelink(opt.link, pty.path)) return 1;
-    std::printf("%s\n", pty.path.c_str());
-    std::fflush(stdout);
+    Pty pty;
+    CloseWatch closes;
+    if (!bringup(pty, opt, closes)) return 1;
 
     DevSimDevice dev(opt);
-    std::string out; // bytes waiting to go to the terminal
+    std::string out;  // bytes waiting to go to the terminal
+    std::string slow; // a poll's answer still to be paced into out (--slow-answer)
+    std::size_t slowtotal = 0, slowsent = 0;
+    struct timespec slowstart {};
     bool connected = false;
     bool hangup = false;
     int status = 0;
     for (;;) {
         if (dev.floodpending() > 0 && opt.floodrate == 0 && out.size() < 4096)
             out += dev.floodtake(4096);
-        if (out.empty() && dev.hangupdue()) {
+        if (out.empty() && slow.empty() && dev.hangupdue()) {
             drain(pty);
-            hangup = true;
-            break;
+            if (opt.returnafterms <= 0) {
+                hangup = true;
+                break;
+            }
+            // Gone for a while, as an unplugged adapter is, then back on a new pty.
+            std::fprintf(stderr, "devsim: hanging up after poll %d, back in %ld ms\n", dev.polls(),
+                         opt.returnafterms);
+            if (!opt.link.empty()) removelink(opt.link, pty.path);
+            closepty(pty);
+            dev.hangupdone();
+            connected = false;
+            struct pollfd sfd = {sigfd, POLLIN, 0};
+            if (poll(&sfd, 1, int(opt.returnafterms)) != 0) break; // ended while away
+            if (!bringup(pty, opt, closes)) {
+                status = 1;
+                break;
+            }
+            continue;
         }
-        struct pollfd fds[2] = {{pty.master, short(POLLIN | (out.empty() ? 0 : POLLOUT)), 0},
-                                {sigfd, POLLIN, 0}};
-        bool pacing = dev.floodpending() > 0 && opt.floodrate > 0;
-        int r = poll(fds, 2, pacing ? 10 : -1);
+        struct pollfd fds[3] = {{pty.master, short(POLLIN | (out.empty() ? 0 : POLLOUT)), 0},
+                                {sigfd, POLLIN, 0},
+                                {closes.fd, POLLIN, 0}};
+        bool pacing = (dev.floodpending() > 0 && opt.floodrate > 0) || !slow.empty();
+        int r = poll(fds, 3, pacing ? 10 : -1);
         if (r < 0) {
             if (errno == EINTR) continue;
             status = 1;
             break;
         }
         if (fds[1].revents & POLLIN) break; // SIGTERM, SIGINT or SIGHUP: a clean end
+        if (fds[2].revents & POLLIN) closes.handle(pty);
         if (r == 0 && pacing) {
-            long chunk = opt.floodrate / 100;
-            out += dev.floodtake(chunk > 0 ? chunk : 1);
+            if (!slow.empty()) {
+                // As much of the answer as is due by now: all of it after the time asked.
+                double due =
+                    double(slowtotal) * double(elapsedms(slowstart)) / double(opt.slowanswerms);
+                std::size_t upto = due >= double(slowtotal) ? slowtotal : std::size_t(due);
+                if (upto > slowsent) {
+                    std::size_t n = std::min(slow.size(), upto - slowsent);
+                    out.append(slow, 0, n);
+                    slow.erase(0, n);
+                    slowsent += n;
+                }
+            }
+            if (dev.floodpending() > 0 && opt.floodrate > 0) {
+                long chunk = opt.floodrate / 100;
+                out += dev.floodtake(chunk > 0 ? chunk : 1);
+            }
             continue;
         }
         short ev = fds[0].revents;
@@ -173,7 +255,19 @@ int devsimrun(const DevSimOptions &opt) {
             if (n > 0) {
                 std::string in(buf, std::size_t(n));
                 if (transcript >= 0) writeall(transcript, buf, std::size_t(n));
-                out += dev.feed(in);
+                int polls = dev.polls();
+                std::string answer = dev.feed(in);
+                if (opt.slowanswerms > 0 && (dev.polls() != polls || !slow.empty())) {
+                    // What comes while an answer is still going out waits behind it.
+                    if (slow.empty()) {
+                        clock_gettime(CLOCK_MONOTONIC, &slowstart);
+                        slowtotal = slowsent = 0;
+                    }
+                    slowtotal += answer.size();
+                    slow += answer;
+                } else {
+                    out += answer;
+                }
                 if (!connected && opt.exitonhangup && pty.slave >= 0) {
                     // From now on a hang-up on the master means the terminal is gone.
                     close(pty.slave);
@@ -193,13 +287,13 @@ int devsimrun(const DevSimOptions &opt) {
             // otherwise wait a little for the next opener instead of spinning.
             if (opt.exitonhangup && connected) break;
             out.clear(); // nobody takes it any more
+            slow.clear();
             poll(nullptr, 0, 50);
         }
     }
     if (hangup) std::fprintf(stderr, "devsim: hanging up after poll %d\n", dev.polls());
-    if (!opt.link.empty()) removelink(opt.link, pty.path);
-    if (pty.slave >= 0) close(pty.slave);
-    close(pty.master);
+    if (!opt.link.empty() && pty.master >= 0) removelink(opt.link, pty.path);
+    closepty(pty);
     if (transcript >= 0) close(transcript);
     close(sigfd);
     return status;

@@ -2,17 +2,25 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <system_error>
 
 #include "common/config.h"
+#include "terminal/serial/lastexit.h"
 #include "terminal/serial/ring.h"
 
 namespace {
@@ -76,6 +84,89 @@ void closefd(int &fd) {
     fd = -1;
 }
 
+// The lines open now, with the settings found at opening, for the restore on the ways
+// out that skip closeserial (lastexit.h).  A slot is published by storing its fd after
+// its settings; the restore takes the fd out, so each line is put back at most once.
+struct OpenLine {
+    std::atomic<int> fd{-1};
+    struct termios tio {};
+};
+constexpr int openlinecap = 4;
+OpenLine openlines[openlinecap];
+
+void restoreopenlines() {
+    for (OpenLine &l : openlines) {
+        int fd = l.fd.exchange(-1);
+        if (fd < 0) continue;
+        tcsetattr(fd, TCSADRAIN, &l.tio); // what was sent goes out at the session's speed
+        ioctl(fd, TIOCNXCL);
+    }
+}
+
+int remember(int fd, const struct termios &tio) {
+    onlastexit(restoreopenlines);
+    for (int i = 0; i < openlinecap; ++i) {
+        if (openlines[i].fd.load() != -1) continue;
+        openlines[i].tio = tio;
+        openlines[i].fd.store(fd);
+        return i;
+    }
+    return -1;
+}
+
+void forget(int slot) {
+    if (slot >= 0) openlines[slot].fd.store(-1);
+}
+
+// The process that holds a lock on the file with this device and inode, from the
+// kernel's lock table (/proc/locks: "1: FLOCK ADVISORY WRITE <pid> <maj>:<min>:<inode>
+// ..."; major and minor in hex); 0 when none is listed.
+long lockholder(dev_t dev, ino_t ino) {
+    std::ifstream locks("/proc/locks");
+    std::string line;
+    char want[64];
+    std::snprintf(want, sizeof want, "%02x:%02x:%lu", major(dev), minor(dev),
+                  static_cast<unsigned long>(ino));
+    while (std::getline(locks, line)) {
+        if (line.find("->") != std::string::npos) continue; // a waiter, not the holder
+        std::istringstream in(line);
+        std::string id, kind, mode, rw, pid, where;
+        if (!(in >> id >> kind >> mode >> rw >> pid >> where)) continue;
+        if (where == want) return std::strtol(pid.c_str(), nullptr, 10);
+    }
+    return 0;
+}
+
+SerialFailure inuse(const std::string &path) {
+    struct stat st {};
+    long pid = stat(path.c_str(), &st) == 0 ? lockholder(st.st_dev, st.st_ino) : 0;
+    std::string reason = "in use by another program";
+    if (pid > 0) reason += " (process " + std::to_string(pid) + ")";
+    return {PortError::busy, reason};
+}
+
+// The failure that an errno of open() or of a later step stands for.
+SerialFailure openfailure(int err, const std::string &path) {
+    switch (err) {
+    case ENOENT:
+    case ENODEV:
+    case ENXIO:
+        return {PortError::absent, "no such device"};
+    case EACCES:
+    case EPERM:
+        return {PortError::permission,
+                "no permission (add the user to group dialout: usermod -aG dialout USER, "
+                "then log in again)"};
+    case EBUSY:
+    case EWOULDBLOCK:
+        return inuse(path);
+    case ENOTTY:
+        return {PortError::other, "not a serial device"};
+    default:
+        return {PortError::other, std::strerror(err)};
+    }
+}
+
 } // namespace
 
 LinuxSerial::LinuxSerial() {
@@ -87,6 +178,10 @@ LinuxSerial::~LinuxSerial() {
     closeserial();
     closefd(wake_);
     closefd(stop_);
+}
+
+std::string LinuxSerial::portname(int Port) const {
+    return devicepath(Port);
 }
 
 std::string LinuxSerial::devicepath(int Port) const {
@@ -124,32 +219,48 @@ bool linuxlinesettings(struct termios &tio, int Speed, int Parity, int Bits, int
 }
 
 int LinuxSerial::SetSerial(int Port, int Speed, int Parity, int Bits, int StopBit) {
+    failure_ = {};
     std::string path = devicepath(Port);
-    if (path.empty()) return -1;
+    if (path.empty()) {
+        failure_ = {PortError::unsupported, "no device for port " + std::to_string(Port)};
+        return -1;
+    }
     struct termios tio {};
-    if (!linuxlinesettings(tio, Speed, Parity, Bits, StopBit)) return -1;
+    if (!linuxlinesettings(tio, Speed, Parity, Bits, StopBit)) {
+        failure_ = {PortError::unsupported, "line settings " +
+                                                linesettingtext(Speed, Parity, Bits, StopBit) +
+                                                " not supported"};
+        return -1;
+    }
 
     closeserial(); // a second set-up releases the device of the first
     int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return -1;
-    struct termios old {};
-    if (!isatty(fd) || flock(fd, LOCK_EX | LOCK_NB) != 0 || tcgetattr(fd, &old) != 0) {
-        close(fd);
+    if (fd < 0) {
+        failure_ = openfailure(errno, path);
         return -1;
     }
+    auto fail = [&](int err) {
+        failure_ = openfailure(err, path);
+        close(fd);
+        return -1;
+    };
+    if (!isatty(fd)) return fail(ENOTTY);
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) return fail(errno);
+    struct termios old {};
+    if (tcgetattr(fd, &old) != 0) return fail(errno);
     tio = old;
     linuxlinesettings(tio, Speed, Parity, Bits, StopBit);
     if (tcsetattr(fd, TCSANOW, &tio) != 0) {
+        int err = errno;
         tcsetattr(fd, TCSANOW, &old);
-        close(fd);
-        return -1;
+        return fail(err);
     }
     // Exclusive mode keeps other programs (without CAP_SYS_ADMIN) from opening the tty
     // too; the flock above is what cooperating serial programs check.
     if (ioctl(fd, TIOCEXCL) != 0) {
+        int err = errno;
         tcsetattr(fd, TCSANOW, &old);
-        close(fd);
-        return -1;
+        return fail(err);
     }
     // Whatever waited in the queues from before this program opened the line (a pty
     // keeps what the other side wrote while nobody listened) is not part of the session.
@@ -157,6 +268,7 @@ int LinuxSerial::SetSerial(int Port, int Speed, int Parity, int Bits, int StopBi
     oldtio_ = old;
     saved_ = true;
     fd_ = fd;
+    slot_ = remember(fd, old);
     return 0;
 }
 
@@ -169,6 +281,11 @@ void LinuxSerial::initserial() {
     while (read(stop_, &n, sizeof n) > 0) {
     }
     stopping_.store(false);
+    // The reader starts with every signal blocked, so that the signals the loop handles
+    // reach the loop's thread and wake its wait, never the reader's poll().
+    sigset_t all, old;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &old);
     try {
         thread_ = std::thread(&LinuxSerial::reader, this);
     } catch (const std::system_error &) {
@@ -177,6 +294,7 @@ void LinuxSerial::initserial() {
         SError.store(2);
         signalwake();
     }
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
 }
 
 void LinuxSerial::signalwake() {
@@ -248,7 +366,11 @@ void LinuxSerial::i_disable() {
 void LinuxSerial::closeserial() {
     stopreader();
     if (fd_ < 0) return;
-    if (saved_) tcsetattr(fd_, TCSANOW, &oldtio_);
+    forget(slot_);
+    slot_ = -1;
+    // TCSADRAIN: the last bytes sent (the log-off command) go out whole and at the
+    // session's speed before the old settings come back.
+    if (saved_) tcsetattr(fd_, TCSADRAIN, &oldtio_);
     saved_ = false;
     ioctl(fd_, TIOCNXCL);
     flock(fd_, LOCK_UN);

@@ -3,12 +3,15 @@
 // (by default "dravik.cfg", defaults /dev/ttyS0 and /dev/ttyS1).  SetSerial opens the
 // device without making it the controlling terminal, refuses anything that is not a tty
 // or that another program holds (flock LOCK_EX|LOCK_NB and TIOCEXCL), and sets raw mode,
-// the speed and the line format.  initserial starts a reader thread that moves every byte
-// from the device into the receive ring at once and signals an eventfd (wakefd) so that
-// the terminal's loop can sleep in poll().  A hang-up or a device failure sets SError to
-// 2 after everything read before it is in the ring.  SerialOut waits at most 100 ms.
-// i_disable only asks the reader to stop (safe in a signal handler); closeserial stops and
-// joins it, puts back the line settings it found, releases the lock and closes the device.
+// the speed and the line format; a refusal says why (failure(): no such device, no
+// permission, in use by the process that /proc/locks names, the system's error text).  initserial
+// starts a reader thread that moves every byte from the device into the receive ring at once and
+// signals an eventfd (wakefd) so that the terminal's loop can sleep in poll().  A hang-up or a
+// device failure sets SError to 2 after everything read before it is in the ring.  SerialOut waits
+// at most 100 ms. i_disable only asks the reader to stop (safe in a signal handler); closeserial
+// stops and joins it, lets what was sent go out, puts back the line settings it found, releases the
+// lock and closes the device.  Ways out that skip closeserial (std::terminate, abort(), a
+// fault, exit()) still put the settings back and clear exclusive mode (lastexit.h).
 #pragma once
 #include <termios.h>
 
@@ -32,13 +35,13 @@ class LinuxSerial : public SerialBackend {
     void closeserial() override;
     int wakefd() override { return wake_; }
     void wakeclear() override;
+    SerialFailure failure() const override { return failure_; }
+    std::string portname(int Port) const override;
 
     // The settings file that names the devices ("dravik.cfg" unless changed).
     void setconfigfile(const std::string &cfgfile) { cfgfile_ = cfgfile; }
     // The device path that port 1 or 2 stands for now, "" for any other port.
     std::string devicepath(int Port) const;
-    // The descriptor of the open device, -1 when none is open.
-    int devicefd() const { return fd_; }
 
   private:
     void reader();
@@ -51,6 +54,8 @@ class LinuxSerial : public SerialBackend {
     int stop_ = -1; // eventfd: the reader is asked to stop
     bool saved_ = false;
     struct termios oldtio_ {};
+    int slot_ = -1; // the line's entry for the restore on the last exit
+    SerialFailure failure_;
     std::thread thread_;
     std::atomic<bool> stopping_{false};
 };

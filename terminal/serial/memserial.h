@@ -1,6 +1,6 @@
 // An in-memory serial back end for the terminal's unit tests.
-// It owns no device: SetSerial answers with a result the test chooses, SerialOut records
-// every byte "sent" (or fails when the test says so), and the test hands the terminal
+// It owns no device: SetSerial answers with a result (and failure) the test chooses, SerialOut
+// records every byte "sent" (or fails when the test says so), and the test hands the terminal
 // received bytes with receive(), which goes through the same ringput as a real receiver,
 // so the ring, its overflow rule and SError behave as with a device.  Its wake-up
 // descriptor is an eventfd that receive() signals.  Single-threaded use by the test.
@@ -23,9 +23,14 @@ class MemSerial : public SerialBackend {
     void closeserial() override;
     int wakefd() override { return wake_; }
     void wakeclear() override;
+    SerialFailure failure() const override { return setresult == 0 ? SerialFailure{} : fail; }
+    std::string portname(int Port) const override {
+        return Port == 1 || Port == 2 ? "/dev/mem" + std::to_string(Port) : "";
+    }
 
     // What the test controls.
     int setresult = 0;     // result of SetSerial
+    SerialFailure fail;    // what failure() tells while setresult is not 0
     bool outfails = false; // SerialOut gives -1 and records nothing
 
     // Puts bytes into the receive ring as a receiver would (ignored after i_disable or

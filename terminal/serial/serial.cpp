@@ -36,3 +36,14 @@ int serialwakefd() {
 void serialwakeclear() {
     if (current) current->wakeclear();
 }
+SerialFailure serialfailure() {
+    return current ? current->failure() : SerialFailure{};
+}
+std::string serialportname(int Port) {
+    return current ? current->portname(Port) : "";
+}
+
+std::string linesettingtext(int Speed, int Parity, int Bits, int StopBit) {
+    char p = Parity == 0 ? 'N' : Parity == 8 ? 'O' : Parity == 24 ? 'E' : '?';
+    return std::to_string(Speed) + " " + std::to_string(Bits) + p + std::to_string(StopBit);
+}

@@ -5,12 +5,29 @@
 // wait (0 or -1), i_disable stops reception, closeserial releases the port.  SError is
 // the shared error state: 0 none, 1 receive ring overflow, 2 the device hung up or failed.
 // The work is done by one back end at a time (a Linux tty, the PC's 8250 UART, a test
-// double), chosen with serialbackend() before SetSerial.
+// double), chosen with serialbackend() before SetSerial.  After a failed SetSerial the
+// back end tells why (serialfailure): the kind, which the caller may act on (a device
+// that is not there may come back), and a reason for the operator.
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <string>
 
 extern std::atomic<std::int16_t> SError;
+
+// Why SetSerial failed.
+enum class PortError {
+    none,        // the last SetSerial succeeded (or the back end does not say)
+    absent,      // no such device
+    permission,  // the device is there, this user may not open it
+    busy,        // another program holds it
+    unsupported, // a port number or line settings the back end cannot set
+    other,       // anything else (the reason holds the system's error text)
+};
+struct SerialFailure {
+    PortError error = PortError::none;
+    std::string reason; // one line for the operator, without the device path
+};
 
 class SerialBackend {
   public:
@@ -25,6 +42,10 @@ class SerialBackend {
     virtual int wakefd() { return -1; }
     // Clears the wake-up after the caller woke (drains the descriptor).
     virtual void wakeclear() {}
+    // Why the last SetSerial failed.
+    virtual SerialFailure failure() const { return {}; }
+    // The device that a port number stands for ("" when the back end names none).
+    virtual std::string portname(int /*Port*/) const { return ""; }
 };
 
 // Selects the back end that the operations below use (not owned).
@@ -38,3 +59,8 @@ void i_disable();
 void closeserial();
 int serialwakefd();
 void serialwakeclear();
+SerialFailure serialfailure();
+std::string serialportname(int Port);
+
+// The line settings as operators write them: "9600 8N1" (parity 0 N, 8 O, 24 E).
+std::string linesettingtext(int Speed, int Parity, int Bits, int StopBit);

@@ -30,6 +30,65 @@ TEST(PollRecord, MarkerLineIsWrittenAsTheReaderTakesIt) {
     EXPECT_EQ(std::string(markertext(buf)), "4294967295\r\n");
 }
 
+// The committed golden log is what the fixtures write, byte for byte, and it reads back
+// as the polls it was made of: a change of the record's layout in the module shows here
+// (and in the scan's comparison with the golden history), not only in the tests that
+// write and read through the same code.
+TEST(PollRecord, GoldenLogIsTheFixturesOutputByteForByte) {
+    std::string golden = fixturefile("golden.log");
+    ASSERT_FALSE(golden.empty()) << "tests/fixtures/golden.log is missing";
+    EXPECT_EQ(makelog(goldenpolls), golden);
+    std::vector<PollRecord> recs = readall(golden);
+    ASSERT_EQ(recs.size(), goldenpolls.size());
+    for (std::size_t i = 0; i < recs.size(); ++i) {
+        EXPECT_EQ(recs[i].time, goldenpolls[i].time);
+        EXPECT_EQ(recs[i].rx, goldenpolls[i].rx);
+        EXPECT_EQ(recs[i].tx, goldenpolls[i].tx);
+    }
+    // Every line end is CR LF, and the file ends with the prompt, without a line end.
+    std::size_t lf = 0, crlf = 0;
+    for (std::size_t i = 0; i < golden.size(); ++i)
+        if (golden[i] == '\n') ++lf, crlf += i > 0 && golden[i - 1] == '\r';
+    EXPECT_EQ(crlf, lf);
+    EXPECT_EQ(golden.substr(golden.size() - logprompt.size()), logprompt);
+}
+
+TEST(PollRecord, RecordTextPutsTheCountersOnTheirLines) {
+    std::string text =
+        recordtext(7, "p1", "RX: 1", "TX: 2", {"a", "b", "c", "d", "e", "f", "g", "h"});
+    EXPECT_EQ(text, "time=7\r\nsh dev p1\r\na\r\nb\r\nRX: 1\r\nc\r\nd\r\ne\r\nf\r\ng\r\nTX: "
+                    "2\r\nh\r\n");
+    // Too few other lines: the counter lines keep their places.
+    EXPECT_EQ(recordtext(7, "p1", "RX: 1", "TX: 2", {}),
+              "time=7\r\nsh dev p1\r\n\r\n\r\nRX: 1\r\n\r\n\r\n\r\n\r\n\r\nTX: 2\r\n");
+    EXPECT_EQ(counterline("  Rx bytes", 4294967295u), "  Rx bytes: 4294967295");
+}
+
+TEST(PollRecord, MarkerLines) {
+    struct Case {
+        const char *line;
+        const char *time; // nullptr: no marker line
+    } cases[] = {
+        {"time=915148800\r\n", "915148800\r\n"},
+        {"[Save] bcc> time=7\r\n", "7\r\n"},
+        {"  Rx bytes: 12time=915149042\r\n", "915149042\r\n"}, // a cut line, then a marker
+        {"time=\r\n", nullptr},
+        {"uptime=long\r\n", nullptr},
+        {"time=x time=5\n", "5\n"},
+        {"time=91514time=915149163\r\n", "915149163\r\n"}, // a cut marker, then the next
+        {"sh dev wan/WAN01\r\n", nullptr},
+    };
+    for (const Case &c : cases) {
+        const char *t = markertext(c.line);
+        if (c.time == nullptr) {
+            EXPECT_EQ(t, nullptr) << c.line;
+        } else {
+            ASSERT_NE(t, nullptr) << c.line;
+            EXPECT_STREQ(t, c.time);
+        }
+    }
+}
+
 TEST(PollRecord, CounterLines) {
     struct Case {
         const char *line;
@@ -83,12 +142,60 @@ TEST(PollRecord, RecordsThatGiveNoFigures) {
         {"transmit line still being written",
          good + good.substr(0, good.find("Tx bytes") + 20),
          {915148800}},
+        {"cut short by the next marker",
+         good.substr(0, good.find("Rx packets")) + whole,
+         {915148800, 915149200}},
+        {"a marker on the transmit line's place",
+         good.substr(0, good.find("  Tx bytes")) + logrecord({915149300, 1, 2}),
+         {915149300}},
     };
     for (const Case &c : cases) {
         std::vector<std::uint32_t> times;
         for (const PollRecord &r : readall(c.text))
             times.push_back(r.time);
         EXPECT_EQ(times, c.times) << c.name;
+    }
+}
+
+// The sum extraction's choice: the last record the scan takes, from its marker line
+// (with the prompt in front of it) to the next marker line or the end of the file.
+TEST(PollRecord, LastRecord) {
+    std::string r1 = logprompt + logrecord({915148800, 1000, 500});
+    std::string r2 = logprompt + logrecord({915148921, 1600, 700});
+    std::string cut = logprompt + logrecord({915149042, 2000, 900});
+    cut = cut.substr(0, cut.find("  Rx packets"));
+    std::string tail = logprompt;
+    struct Case {
+        const char *name;
+        std::string text;
+        bool found;
+        std::size_t start, end;
+    } cases[] = {
+        {"two records, the prompt at the end", r1 + r2 + tail, true, r1.size(),
+         (r1 + r2 + tail).size()},
+        {"a cut record behind the last whole one", r1 + r2 + cut, true, r1.size(),
+         (r1 + r2).size()},
+        {"a record still being written", r1 + r2 + r2.substr(0, r2.size() - 40), true, r1.size(),
+         (r1 + r2).size()},
+        {"a cut record before the last whole one", r1 + cut + r2 + tail, true, (r1 + cut).size(),
+         (r1 + cut + r2 + tail).size()},
+        // A line cut inside belongs to the marker line that continues it.
+        {"a cut inside a line before the last whole one", r1 + cut + "  Rx pa" + r2, true,
+         (r1 + cut).size(), (r1 + cut + "  Rx pa" + r2).size()},
+        {"no whole record", cut + tail, false, 0, 0},
+        {"empty", "", false, 0, 0},
+    };
+    for (const Case &c : cases) {
+        std::string text = c.text;
+        std::FILE *f = text.empty() ? std::tmpfile() : fmemopen(text.data(), text.size(), "rb");
+        ASSERT_NE(f, nullptr);
+        std::int64_t start = -1, end = -1;
+        EXPECT_EQ(lastrecord(f, start, end), c.found) << c.name;
+        if (c.found) {
+            EXPECT_EQ(start, std::int64_t(c.start)) << c.name;
+            EXPECT_EQ(end, std::int64_t(c.end)) << c.name;
+        }
+        std::fclose(f);
     }
 }
 

@@ -1,7 +1,7 @@
 // Fixtures of the hardening tests: statistics logs written the way the terminal writes
-// them (CR LF, the prompt before each marker, the receive counter on the 4th and the
-// transmit counter on the 10th line after it), the rows the report must make of them,
-// and a check that a report page is complete and carries no markup but its own.
+// them (laid out by common/pollrecord.h: the prompt before each marker, the counter lines
+// where the readers look for them), the rows the report must make of them, and a check
+// that a report page is complete and carries no markup but its own.
 #pragma once
 #include <cstdint>
 #include <cstdio>
@@ -12,24 +12,25 @@
 #include <string>
 #include <vector>
 
+#include "common/pollrecord.h"
+
 namespace harden {
 
 struct Rec {
     std::uint32_t time, rx, tx;
 };
 
-inline const char *prompt = "[Save] bcc> ";
+inline const char *prompt = recprompt;
 
 // One poll record from its marker to the next prompt (the prompt that precedes the
 // marker belongs to the record before).
 inline std::string record(const Rec &r) {
-    char buf[512];
-    std::snprintf(buf, sizeof buf,
-                  "time=%u\r\nsh dev wan/WAN01\r\nPort wan/WAN01 statistics\r\n  State: up\r\n"
-                  "  Rx bytes: %u\r\n  Rx packets: 11\r\n  Rx errors: 0\r\n  Tx packets: 12\r\n"
-                  "  Tx errors: 0\r\n  Collisions: 0\r\n  Tx bytes: %u\r\n  Link: 64000\r\n%s",
-                  r.time, r.rx, r.tx, prompt);
-    return buf;
+    return recordtext(r.time, "wan/WAN01", counterline("  Rx bytes", r.rx),
+                      counterline("  Tx bytes", r.tx),
+                      {"Port wan/WAN01 statistics", "  State: up", "  Rx packets: 11",
+                       "  Rx errors: 0", "  Tx packets: 12", "  Tx errors: 0", "  Collisions: 0",
+                       "  Link: 64000"}) +
+           prompt;
 }
 
 // Record i of a steady series: 121 s apart, 1000 bytes received and 2000 sent per poll.
@@ -159,14 +160,28 @@ inline bool gifsize(const std::string &gif, int &w, int &h) {
 
 namespace harden {
 
-// The poll records of a log by the report's reading rule: a line holding "time=" starts a
-// record, the 4th and the 10th line after it must hold a ':' (CR LF and LF end a line).
+// The poll records of a log by the report's reading rule: a line in which the marker
+// "time=" is followed by a digit starts a record (its time stands behind the last such
+// marker), and the record is whole when none of the ten lines behind it is such a line
+// and its receive and transmit lines (the 4th and the 10th) hold a ':' (CR LF and LF end
+// a line).  A marker line among the ten lines cuts the record before it short.
 struct LogRecords {
     std::size_t markers = 0;  // lines that start a record
-    std::size_t complete = 0; // records with both counter lines
+    std::size_t complete = 0; // whole records with both counter lines
+    std::size_t cut = 0;      // records cut short by the next marker
     bool lastcut = false;     // the last record is cut short by the end of the file
     std::vector<std::uint32_t> times, rx, tx;
 };
+
+// Where the time text of a marker line starts, or npos when l is no marker line.
+inline std::size_t markerat(const std::string &l) {
+    const std::string m = recmarker;
+    std::size_t found = std::string::npos;
+    for (std::size_t at = l.find(m); at != std::string::npos; at = l.find(m, at + 1))
+        if (at + m.size() < l.size() && l[at + m.size()] >= '0' && l[at + m.size()] <= '9')
+            found = at + m.size();
+    return found;
+}
 
 inline LogRecords readrecords(const std::string &log) {
     std::vector<std::string> ls;
@@ -181,27 +196,36 @@ inline LogRecords readrecords(const std::string &log) {
     }
     LogRecords r;
     for (std::size_t i = 0; i < ls.size(); ++i) {
-        std::size_t at = ls[i].find("time=");
+        std::size_t at = markerat(ls[i]);
         if (at == std::string::npos) continue;
         ++r.markers;
-        if (i + 10 >= ls.size() || (i + 10 == ls.size() - 1 && log.back() != '\n')) {
+        std::size_t next = i + 1;
+        while (next < ls.size() && next <= i + rectxline && markerat(ls[next]) == std::string::npos)
+            ++next;
+        if (next <= i + rectxline && next < ls.size()) {
+            ++r.cut;
+            i = next - 1;
+            continue;
+        }
+        const std::size_t tx = i + rectxline;
+        if (tx >= ls.size() || (tx == ls.size() - 1 && log.back() != '\n')) {
             r.lastcut = true;
             break;
         }
-        const std::string &rxl = ls[i + 4], &txl = ls[i + 10];
+        const std::string &rxl = ls[i + recrxline], &txl = ls[tx];
         if (rxl.find(':') != std::string::npos && txl.find(':') != std::string::npos) {
             ++r.complete;
             // Read the way the report reads them: a device line that happens to stand where
             // a counter line belongs (filler interleaved with a poll) reads as 0, it does
             // not end the test with an exception.
-            auto number = [](const std::string &l, char sep) {
-                return std::uint32_t(std::strtoul(l.c_str() + l.find(sep) + 1, nullptr, 10));
+            auto number = [](const std::string &l, std::size_t from) {
+                return std::uint32_t(std::strtoul(l.c_str() + from, nullptr, 10));
             };
-            r.times.push_back(number(ls[i], '='));
-            r.rx.push_back(number(rxl, ':'));
-            r.tx.push_back(number(txl, ':'));
+            r.times.push_back(number(ls[i], at));
+            r.rx.push_back(number(rxl, rxl.find(':') + 1));
+            r.tx.push_back(number(txl, txl.find(':') + 1));
         }
-        i += 10;
+        i += rectxline;
     }
     return r;
 }

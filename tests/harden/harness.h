@@ -23,14 +23,11 @@
 #include <unistd.h>
 #include <vector>
 
-namespace harden {
+#include "testutil/bin.h"
+#include "testutil/process.h"
+#include "testutil/wait.h"
 
-inline std::string bin(const std::string &name) {
-    return std::string(VARLMON_BIN) + "/" + name;
-}
-inline bool built(const std::string &name) {
-    return access(bin(name).c_str(), X_OK) == 0;
-}
+namespace harden {
 
 struct Result {
     int status = -1; // exit code, or 128 + signal
@@ -52,85 +49,38 @@ inline bool canbenobody() {
     return geteuid() == 0 && access("/usr/bin/setpriv", X_OK) == 0;
 }
 
+// "NAME=value" entries for Process.
+inline std::vector<std::string> envlist(const std::map<std::string, std::string> &env) {
+    std::vector<std::string> l;
+    for (auto &[k, v] : env)
+        l.push_back(k + "=" + v);
+    return l;
+}
+
 inline Result run(const Options &o) {
     Result r;
-    int outp[2], errp[2], inp[2];
-    if (pipe2(outp, O_CLOEXEC) || pipe2(errp, O_CLOEXEC) || pipe2(inp, O_CLOEXEC)) return r;
     std::vector<std::string> args;
     if (o.asnobody) {
         args = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
     }
     args.insert(args.end(), o.argv.begin(), o.argv.end());
-    std::vector<std::string> envs;
-    envs.push_back("PATH=/usr/local/bin:/usr/bin:/bin");
-    for (auto &[k, v] : o.env)
-        envs.push_back(k + "=" + v);
-    std::vector<char *> argvp, envp;
-    for (auto &a : args)
-        argvp.push_back(a.data());
-    argvp.push_back(nullptr);
-    for (auto &e : envs)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(inp[0], 0);
-        dup2(outp[1], 1);
-        dup2(errp[1], 2);
-        setpgid(0, 0);
-        if (chdir(o.cwd.c_str()) != 0) _exit(126);
-        execve(argvp[0], argvp.data(), envp.data());
-        _exit(127);
-    }
-    close(inp[0]);
-    close(outp[1]);
-    close(errp[1]);
+    Process p(Command(args).in(o.cwd).with(envlist(o.env)).cleanenv().owngroup());
+    if (p.pid() < 0) return r;
     // Standard input is written from a thread so that a program that does not read it
     // cannot block the collection of its output.
-    std::thread feeder([fd = inp[1], data = o.input] {
-        std::signal(SIGPIPE, SIG_IGN);
-        std::size_t done = 0;
-        while (done < data.size()) {
-            ssize_t n = write(fd, data.data() + done, data.size() - done);
-            if (n <= 0) break;
-            done += std::size_t(n);
-        }
-        close(fd);
+    std::thread feeder([&] {
+        p.send(o.input);
+        p.closeinput();
     });
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(o.timeout_s);
-    pollfd fds[2] = {{outp[0], POLLIN, 0}, {errp[0], POLLIN, 0}};
-    int open = 2;
-    char buf[65536];
-    while (open > 0) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                        deadline - std::chrono::steady_clock::now())
-                        .count();
-        if (left <= 0) {
-            r.timedout = true;
-            kill(-pid, SIGKILL);
-            kill(pid, SIGKILL);
-            break;
-        }
-        int n = poll(fds, 2, int(left < 1000 ? left : 1000));
-        if (n < 0 && errno != EINTR) break;
-        for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-            ssize_t k = read(fds[i].fd, buf, sizeof buf);
-            if (k > 0) {
-                (i == 0 ? r.out : r.err).append(buf, std::size_t(k));
-            } else {
-                close(fds[i].fd);
-                fds[i].fd = -1;
-                --open;
-            }
-        }
+    r.status = p.wait(std::chrono::seconds(o.timeout_s));
+    if (r.status < 0) {
+        r.timedout = true;
+        r.status = p.kill();
+        p.wait(std::chrono::seconds(10));
     }
-    for (auto &f : fds)
-        if (f.fd >= 0) close(f.fd);
-    int st = 0;
-    waitpid(pid, &st, 0);
     feeder.join();
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+    r.out = p.out();
+    r.err = p.err();
     return r;
 }
 
@@ -145,16 +95,6 @@ inline Result cgi(const std::string &cwd, const std::string &query, bool asnobod
     o.cwd = cwd;
     o.asnobody = asnobody;
     return run(o);
-}
-
-// Waits for a condition with a generous limit; true when it came true.
-template <class F> bool waitfor(F cond, int seconds = 120) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (!cond()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
 }
 
 // Lets the user nobody into a directory tree made by root (mode 0755 / 0644).

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "harden/fixtures.h"
-#include "harden/proc.h"
+#include "harden/harness.h"
 #include "testutil/tempdir.h"
 
 namespace harden {
@@ -25,7 +25,7 @@ inline const char *faketimelib() {
 struct Station {
     TempDir dir;
     std::string logs; // logpath, with its separator
-    std::unique_ptr<Proc> device, term;
+    std::unique_ptr<Process> device, term;
 
     explicit Station(const std::string &logdir = "") {
         logs = logdir.empty() ? dir.path() + "/" : logdir + "/";
@@ -46,8 +46,8 @@ struct Station {
         std::vector<std::string> argv = {bin("devsim"), "--link", tty(), "--transcript",
                                          dir.file("transcript")};
         argv.insert(argv.end(), flags.begin(), flags.end());
-        device = std::make_unique<Proc>(argv, std::map<std::string, std::string>{}, dir.path());
-        return waitfor([&] { return std::filesystem::exists(tty()); }, 60);
+        device = std::make_unique<Process>(Command(argv).in(dir.path()).cleanenv());
+        return waitfor([&] { return std::filesystem::exists(tty()); }, std::chrono::seconds(60));
     }
     // Starts the terminal, optionally under libfaketime with a FAKETIME value.
     void startterminal(const std::string &faketime = "") {
@@ -57,18 +57,20 @@ struct Station {
             env["FAKETIME"] = faketime;
             env["FAKETIME_DONT_RESET"] = "1";
         }
-        term = std::make_unique<Proc>(std::vector<std::string>{bin("dravik")}, env, dir.path());
+        term = std::make_unique<Process>(
+            Command({bin("dravik")}).in(dir.path()).with(envlist(env)).cleanenv());
     }
     bool waitpolls(std::size_t n, int seconds = 120) {
-        return waitfor([&] { return polls() >= n; }, seconds);
+        return waitfor([&] { return polls() >= n; }, std::chrono::seconds(seconds));
     }
     bool waitout(const std::string &text, int seconds = 120) {
-        return waitfor([&] { return contains(term->out() + term->err(), text); }, seconds);
+        return waitfor([&] { return contains(term->out() + term->err(), text); },
+                       std::chrono::seconds(seconds));
     }
     void stopdevice() {
         if (device && device->running()) {
             device->signal(SIGTERM);
-            device->wait(30);
+            device->wait(std::chrono::seconds(30));
         }
     }
 };

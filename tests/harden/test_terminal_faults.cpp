@@ -49,7 +49,8 @@ TEST(TerminalFaults, FloodWhileHeldAtOperatorPrompt) {
     EXPECT_TRUE(contains(st.term->err() + st.term->out(), "\nBuffer overflow error."))
         << st.term->err();
     EXPECT_FALSE(contains(st.term->err() + st.term->out(), "Program terminated"));
-    EXPECT_TRUE(waitfor([&] { return contains(st.transcript(), "exit\r\n"); }, 30))
+    EXPECT_TRUE(
+        waitfor([&] { return contains(st.transcript(), "exit\r\n"); }, std::chrono::seconds(30)))
         << "no log-off after the overflow";
     firstrecordwhole(slurp(st.file("varlout.dat")));
     st.stopdevice();

@@ -14,7 +14,7 @@
 #include <set>
 
 #include "harden/fixtures.h"
-#include "harden/proc.h"
+#include "harden/harness.h"
 #include "testutil/tempdir.h"
 
 using namespace harden;
@@ -132,16 +132,18 @@ TEST(WebLoad, SixteenClientsMixedActions) {
         {"action=rxloaddyn&logfile=..%2Fsite%2Fcgi%2Fplovix.cfg", 0},
     };
 
-    std::unique_ptr<Proc> server;
+    std::unique_ptr<Process> server;
     int port = -1;
     for (int attempt = 0; attempt < 5 && port < 0; ++attempt) {
         int p = freeport();
-        server =
-            std::make_unique<Proc>(std::vector<std::string>{"/bin/bash", websh, "--foreground",
-                                                            "--port", std::to_string(p), "--logs",
-                                                            logs, "--plovix", bin("plovix"), site},
-                                   std::map<std::string, std::string>{{"TZ", "UTC"}}, dir.path());
-        bool up = waitfor([&] { return !server->running() || get(p, "/").ok; }, 60);
+        server = std::make_unique<Process>(
+            Command({"/bin/bash", websh, "--foreground", "--port", std::to_string(p), "--logs",
+                     logs, "--plovix", bin("plovix"), site})
+                .in(dir.path())
+                .with({"TZ=UTC"})
+                .cleanenv());
+        bool up =
+            waitfor([&] { return !server->running() || get(p, "/").ok; }, std::chrono::seconds(60));
         if (up && server->running()) port = p;
     }
     ASSERT_GT(port, 0) << "lighttpd did not come up";
@@ -231,5 +233,5 @@ TEST(WebLoad, SixteenClientsMixedActions) {
                 "own request in the mixed round\n",
                 mixedpinned);
     server->signal(SIGTERM);
-    EXPECT_NE(server->wait(60), -1);
+    EXPECT_NE(server->wait(std::chrono::seconds(60)), -1);
 }

@@ -19,8 +19,6 @@ TEST(Htmlescape, EscapesTheFiveCharacters) {
              {"<<", "&lt;&lt;"},
              {"", ""},
          }) {
-        char buf[80];
-        EXPECT_STREQ(htmlescape(buf, sizeof buf, c.in), c.want);
         char *mem = nullptr;
         std::size_t len = 0;
         std::FILE *out = open_memstream(&mem, &len);
@@ -29,13 +27,6 @@ TEST(Htmlescape, EscapesTheFiveCharacters) {
         EXPECT_EQ(std::string(mem, len), c.want);
         std::free(mem);
     }
-}
-
-TEST(Htmlescape, AnEntityThatDoesNotFitIsLeftOut) {
-    char buf[8];
-    EXPECT_STREQ(htmlescape(buf, sizeof buf, "abc&def"), "abc"); // "&amp;" needs 5 more
-    EXPECT_STREQ(htmlescape(buf, sizeof buf, "ab&cdefgh"), "ab&amp;");
-    EXPECT_STREQ(htmlescape(buf, 1, "abc"), "");
 }
 
 } // namespace

@@ -83,6 +83,16 @@ TEST_F(ScanTest, DeltaRowsFollowTheCounterRule) {
     }
 }
 
+// The committed golden log scans to the committed golden history.
+TEST_F(ScanTest, GoldenLogGivesTheGoldenHistory) {
+    std::string golden = fixturefile("golden.log");
+    ASSERT_FALSE(golden.empty()) << "tests/fixtures/golden.log is missing";
+    Scan s = delta(golden);
+    ASSERT_EQ(s.result, ScanResult::rows);
+    EXPECT_EQ(s.totalcount, goldenpolls.size() - 1);
+    EXPECT_EQ(s.hist, fixturefile("golden.hist"));
+}
+
 TEST_F(ScanTest, DeltaRowsAreExact) {
     Scan s = delta(makelog({{915148800, 1000, 4294967000u},
                             {915148921, 1600, 200}, // Tx wrapped
@@ -120,14 +130,27 @@ TEST_F(ScanTest, NoRecordIsNotFound) {
 }
 
 TEST_F(ScanTest, MarkersAndCounterLines) {
-    // A marker without prompt; a marker inside the ten lines of another record is part of
-    // that record; counters behind the first ":" with blanks before them; LF-only lines.
+    // A marker without prompt; "time=" not followed by a digit is no marker and stays a
+    // line of its record; counters behind the first ":" with blanks before them; LF-only
+    // lines.
     std::string log = "time=100\r\n" + std::string("echo\r\n2\r\n3\r\n") +
-                      "Rx bytes:  12345 x\r\n5\r\ntime=999\r\n7\r\n8\r\n9\r\nTx: bytes: 7\r\n" +
+                      "Rx bytes:  12345 x\r\n5\r\ntime=late\r\n7\r\n8\r\n9\r\nTx: bytes: 7\r\n" +
                       logprompt + "time=221\n1\n2\n3\nRx:12346\n5\n6\n7\n8\n9\nTx:7\n";
     Scan s = delta(log);
     ASSERT_EQ(s.result, ScanResult::rows);
     EXPECT_EQ(s.hist, "221 12346 1 7 7\n"); // "Tx: bytes: 7" reads as 0, then 7
+}
+
+TEST_F(ScanTest, AMarkerInsideARecordStartsTheNextOne) {
+    // The record at 221 is cut short after its receive line; the marker of 342 follows
+    // on its 6th line.  The cut record gives no row, and the whole one behind it counts.
+    std::string cut = logrecord({221, 1600, 20});
+    cut = cut.substr(0, cut.find("Rx packets"));
+    std::string log = logprompt + logrecord({100, 1000, 10}) + logprompt + cut +
+                      logrecord({342, 2200, 30}) + logprompt;
+    Scan s = delta(log);
+    ASSERT_EQ(s.result, ScanResult::rows);
+    EXPECT_EQ(s.hist, "342 2200 1200 30 20\n");
 }
 
 TEST_F(ScanTest, ARecordWithoutColonIsDropped) {

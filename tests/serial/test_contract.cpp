@@ -12,13 +12,13 @@
 #include <string>
 
 #include "serial/simpc.h"
-#include "serial/waitfor.h"
 #include "terminal/serial/linuxtty.h"
 #include "terminal/serial/memserial.h"
 #include "terminal/serial/pc8250.h"
 #include "terminal/serial/ring.h"
 #include "terminal/serial/serial.h"
 #include "testutil/tempdir.h"
+#include "testutil/wait.h"
 
 namespace {
 

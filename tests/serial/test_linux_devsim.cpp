@@ -4,11 +4,11 @@
 
 #include <string>
 
-#include "serial/waitfor.h"
 #include "terminal/serial/linuxtty.h"
 #include "terminal/serial/ring.h"
 #include "terminal/serial/serial.h"
 #include "testutil/tempdir.h"
+#include "testutil/wait.h"
 #include "tools/devsimproc.h"
 
 namespace {

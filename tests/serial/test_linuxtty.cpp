@@ -1,24 +1,74 @@
 // The Linux tty back end against real pseudo-terminals: line settings, bytes both ways,
-// the wake-up descriptor, refusals (not a tty, held by another opener, absent, bad
-// arguments), hang-up, the bounded send and what closing puts back.
+// the wake-up descriptor, refusals and their reasons (not a tty, held by another program,
+// absent, no permission, bad arguments), hang-up, the bounded send, the reader's signal
+// mask and what closing puts back.
+#include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <pty.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
 #include <string>
+#include <vector>
 
-#include "serial/waitfor.h"
 #include "terminal/serial/linuxtty.h"
 #include "terminal/serial/ring.h"
 #include "terminal/serial/serial.h"
 #include "testutil/tempdir.h"
+#include "testutil/wait.h"
 
 namespace {
+
+// How many descriptors of this process stand for the file at path.
+int openfds(const std::string &path) {
+    char want[4096];
+    if (!realpath(path.c_str(), want)) return 0;
+    int n = 0;
+    DIR *d = opendir("/proc/self/fd");
+    if (!d) return -1;
+    while (struct dirent *e = readdir(d)) {
+        std::string link = std::string("/proc/self/fd/") + e->d_name;
+        char target[4096];
+        ssize_t len = readlink(link.c_str(), target, sizeof target - 1);
+        if (len <= 0) continue;
+        target[len] = '\0';
+        if (want == std::string(target)) ++n;
+    }
+    closedir(d);
+    return n;
+}
+
+// The signals blocked in one thread of this process, from its status file.
+unsigned long long blockedsignals(pid_t tid) {
+    std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("SigBlk:", 0) == 0) return std::stoull(line.substr(7), nullptr, 16);
+    return 0;
+}
+
+// Whether a thread of this process is waiting in poll() now.
+bool inpoll(pid_t tid) {
+    std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/syscall");
+    long nr = -1;
+    in >> nr;
+#ifdef SYS_poll
+    if (nr == SYS_poll) return true;
+#endif
+    return nr == SYS_ppoll;
+}
 
 // A pty pair whose slave port 1 names; the test plays the device on the master.
 class LinuxTty : public ::testing::Test {
@@ -134,30 +184,108 @@ TEST_F(LinuxTty, RefusesBadArgumentsWithoutOpening) {
                           {1, 0, 0, 8, 1},     {1, 12345, 0, 8, 1}, {1, -9600, 0, 8, 1},
                           {1, 9600, 16, 8, 1}, {1, 9600, 0, 4, 1},  {1, 9600, 0, 9, 1},
                           {1, 9600, 0, 8, 3}};
+    int before = openfds(path);
     for (const Case &c : cases) {
         EXPECT_EQ(port.SetSerial(c.port, c.speed, c.parity, c.bits, c.stop), -1)
             << c.port << " " << c.speed << " " << c.parity << " " << c.bits << " " << c.stop;
-        EXPECT_EQ(port.devicefd(), -1);
+        EXPECT_EQ(openfds(path), before);
+        EXPECT_EQ(port.failure().error, PortError::unsupported);
     }
+    port.SetSerial(3, 9600, 0, 8, 1);
+    EXPECT_EQ(port.failure().reason, "no device for port 3");
+    port.SetSerial(1, 12345, 24, 7, 2);
+    EXPECT_EQ(port.failure().reason, "line settings 12345 7E2 not supported");
     // The device is still free for a proper set-up.
     EXPECT_EQ(port.SetSerial(1, 9600, 0, 8, 1), 0);
 }
 
-TEST_F(LinuxTty, RefusesWhatIsNotAUsableTty) {
-    const std::string cases[] = {dir.write("plain.txt", "not a tty"), "/dev/null",
-                                 dir.file("absent"), dir.path()};
-    for (const std::string &p : cases) {
-        usepath(p);
-        EXPECT_EQ(port.SetSerial(1, 9600, 0, 8, 1), -1) << p;
-        EXPECT_EQ(port.devicefd(), -1) << p;
+TEST_F(LinuxTty, RefusesWhatIsNotAUsableTtyAndSaysWhy) {
+    struct Case {
+        std::string path;
+        PortError error;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {dir.write("plain.txt", "not a tty"), PortError::other, "not a serial device"},
+        {"/dev/null", PortError::other, "not a serial device"},
+        {dir.file("absent"), PortError::absent, "no such device"},
+        {dir.file("absent/tty"), PortError::absent, "no such device"},
+        {dir.path(), PortError::other, "Is a directory"},
+    };
+    for (const Case &c : cases) {
+        usepath(c.path);
+        int before = openfds(c.path);
+        EXPECT_EQ(port.SetSerial(1, 9600, 0, 8, 1), -1) << c.path;
+        EXPECT_EQ(openfds(c.path), before) << c.path;
+        EXPECT_EQ(port.failure().error, c.error) << c.path;
+        EXPECT_EQ(port.failure().reason, c.reason) << c.path;
     }
+    usepath(path);
+    EXPECT_EQ(port.SetSerial(1, 9600, 0, 8, 1), 0);
+    EXPECT_EQ(port.failure().error, PortError::none);
+    EXPECT_EQ(port.portname(1), path);
 }
 
 TEST_F(LinuxTty, SecondOpenerIsRefusedUntilTheFirstCloses) {
     ASSERT_EQ(port.SetSerial(1, 9600, 0, 8, 1), 0);
     EXPECT_EQ(other.SetSerial(1, 9600, 0, 8, 1), -1);
+    EXPECT_EQ(other.failure().error, PortError::busy);
+    EXPECT_EQ(other.failure().reason,
+              "in use by another program (process " + std::to_string(getpid()) + ")");
     port.closeserial();
     EXPECT_EQ(other.SetSerial(1, 9600, 0, 8, 1), 0);
+}
+
+TEST_F(LinuxTty, InUseNamesTheProcessThatHoldsTheLock) {
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    pid_t holder = fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        int fd = open(path.c_str(), O_RDWR | O_NOCTTY);
+        char ok = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0 ? 'y' : 'n';
+        [[maybe_unused]] ssize_t w = write(ready[1], &ok, 1);
+        pause();
+        _exit(0);
+    }
+    close(ready[1]);
+    char ok = 0;
+    ASSERT_EQ(read(ready[0], &ok, 1), 1);
+    close(ready[0]);
+    EXPECT_EQ(ok, 'y');
+    EXPECT_EQ(port.SetSerial(1, 9600, 0, 8, 1), -1);
+    EXPECT_EQ(port.failure().error, PortError::busy);
+    EXPECT_EQ(port.failure().reason,
+              "in use by another program (process " + std::to_string(holder) + ")");
+    kill(holder, SIGKILL);
+    int st;
+    waitpid(holder, &st, 0);
+    EXPECT_EQ(port.SetSerial(1, 9600, 0, 8, 1), 0); // the lock went with its holder
+}
+
+TEST_F(LinuxTty, NoPermissionGivesTheGroupHint) {
+    // A child without the rights to the device: as root it becomes nobody (the pty slave
+    // belongs to root, mode 620), otherwise it takes its own rights away.
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (geteuid() == 0) {
+            if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(3);
+        } else if (chmod(path.c_str(), 0) != 0) {
+            _exit(3);
+        }
+        LinuxSerial p;
+        p.setconfigfile(cfg);
+        bool refused = p.SetSerial(1, 9600, 0, 8, 1) == -1;
+        SerialFailure f = p.failure();
+        bool hint = f.reason.rfind("no permission (", 0) == 0 &&
+                    f.reason.find("group dialout") != std::string::npos;
+        _exit(refused && f.error == PortError::permission && hint ? 0 : 1);
+    }
+    int st = 0;
+    ASSERT_EQ(waitpid(child, &st, 0), child);
+    ASSERT_TRUE(WIFEXITED(st));
+    EXPECT_EQ(WEXITSTATUS(st), 0);
 }
 
 TEST_F(LinuxTty, BytesBothWaysAndTheWakeUp) {
@@ -259,8 +387,39 @@ TEST_F(LinuxTty, CloseSerialPutsBackTheSettingsAndTheLock) {
     EXPECT_EQ(after.c_oflag, before.c_oflag);
     EXPECT_EQ(after.c_cflag, before.c_cflag);
     EXPECT_EQ(cfgetospeed(&after), B1200);
-    EXPECT_EQ(port.devicefd(), -1);
+    EXPECT_EQ(openfds(path), 1); // only the fixture's own slave descriptor
+    int excl = -1;
+    ASSERT_EQ(ioctl(slave, TIOCGEXCL, &excl), 0);
+    EXPECT_EQ(excl, 0);
     EXPECT_EQ(other.SetSerial(1, 9600, 0, 8, 1), 0); // lock released
+}
+
+TEST_F(LinuxTty, TheReaderBlocksTheSignalsTheLoopHandles) {
+    // Only the test's own thread exists before the reader starts.
+    auto threads = [] {
+        std::vector<pid_t> ids;
+        DIR *d = opendir("/proc/self/task");
+        while (struct dirent *e = d ? readdir(d) : nullptr)
+            if (e->d_name[0] != '.') ids.push_back(std::stoi(e->d_name));
+        if (d) closedir(d);
+        return ids;
+    };
+    std::vector<pid_t> before = threads();
+    unsigned long long mine = blockedsignals(gettid());
+    ASSERT_EQ(port.SetSerial(1, 9600, 0, 8, 1), 0);
+    port.initserial();
+    pid_t reader = 0;
+    for (pid_t t : threads())
+        if (std::find(before.begin(), before.end(), t) == before.end()) reader = t;
+    ASSERT_NE(reader, 0);
+    // A new thread starts with every signal blocked until the thread library has put in
+    // the mask it inherits; look once the reader waits in poll().
+    ASSERT_TRUE(waitfor([&] { return inpoll(reader); }));
+    unsigned long long blocked = blockedsignals(reader);
+    for (int sig : {SIGINT, SIGHUP, SIGTERM, SIGQUIT})
+        EXPECT_TRUE(blocked & (1ULL << (sig - 1))) << sig;
+    EXPECT_EQ(blockedsignals(gettid()), mine); // the caller's mask is as it was
+    port.closeserial();
 }
 
 TEST_F(LinuxTty, IDisableStopsReception) {

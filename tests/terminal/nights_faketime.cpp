@@ -60,20 +60,20 @@ TEST(DravikNights, TwoRolloversUnderAMovedClock) {
                                 "\nlogname=varlout.dat\nsumname=sumout.dat\ndevname=wan/WAN01\n"
                                 "logpath=\nqtime=7\n");
     Dravik dr(dir, env);
-    ASSERT_TRUE(waituntil([&] { return dr.saidout("BCC mode ..."); }));
+    ASSERT_TRUE(waitfor([&] { return dr.saidout("BCC mode ..."); }));
     EXPECT_TRUE(dr.saidout("  Daily log file name: 05 12026.log\n"));
     dr.type("\r$stat on\r");
 
     const std::string day1 = dir.file("05 12026.log"), day2 = dir.file("06 12026.log");
-    ASSERT_TRUE(waituntil([&] { return std::filesystem::exists(day1); }, 120s)) << dr.out();
-    EXPECT_TRUE(waituntil([&] { return dr.saidout("log file was save as 05 12026.log."); }));
+    ASSERT_TRUE(waitfor([&] { return std::filesystem::exists(day1); }, 120s)) << dr.out();
+    EXPECT_TRUE(waitfor([&] { return dr.saidout("log file was save as 05 12026.log."); }));
     setclock(dir, utc(2026, 1, 6, 23, 59, 50));
-    ASSERT_TRUE(waituntil([&] { return std::filesystem::exists(day2); }, 120s)) << dr.out();
-    EXPECT_TRUE(waituntil([&] { return dr.saidout("log file was save as 06 12026.log."); }));
+    ASSERT_TRUE(waitfor([&] { return std::filesystem::exists(day2); }, 120s)) << dr.out();
+    EXPECT_TRUE(waitfor([&] { return dr.saidout("log file was save as 06 12026.log."); }));
     // Two polls into the fresh log, then the end.
     std::size_t polls = count(dev.received(), "sh dev");
-    ASSERT_TRUE(waituntil([&] { return count(dev.received(), "sh dev") >= polls + 2; }, 120s));
-    ASSERT_TRUE(waituntil([&] { return count(dr.out(), "Bytes transmitted:") >= polls + 2; }));
+    ASSERT_TRUE(waitfor([&] { return count(dev.received(), "sh dev") >= polls + 2; }, 120s));
+    ASSERT_TRUE(waitfor([&] { return count(dr.out(), "Bytes transmitted:") >= polls + 2; }));
     dr.type("\x1b");
     ASSERT_EQ(dr.process().wait(), 0);
 
@@ -120,8 +120,11 @@ TEST(DravikNights, TwoRolloversUnderAMovedClock) {
           "action=sumtotalload&hgrid=on&dates=on&days=2"}) {
         SCOPED_TRACE(query);
         std::filesystem::remove(dir.file("chart.gif"));
-        Process plovix({bin("plovix")}, dir.path(), -1, dir.file("page.html"),
-                       dir.file("plovix.err"), {std::string("QUERY_STRING=") + query});
+        Process plovix(Command({bin("plovix")})
+                           .in(dir.path())
+                           .with({std::string("QUERY_STRING=") + query})
+                           .nokeys()
+                           .tofiles(dir.file("page.html"), dir.file("plovix.err")));
         ASSERT_EQ(plovix.wait(), 0);
         std::string page = TempDir::read(dir.file("page.html"));
         EXPECT_NE(page.find("<img src="), std::string::npos) << page;

@@ -5,11 +5,10 @@
 
 #include "common/plovlib.h"
 #include "recorder.h"
+#include "terminal/clock.h"
 #include "terminal/commands.h"
 #include "terminal/console.h"
-#include "terminal/clock.h"
-#include "terminal/settings.h"
-#include "terminal/state.h"
+#include "terminal/session.h"
 
 namespace {
 
@@ -18,13 +17,10 @@ class Commands : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_EQ(pipe(fds), 0);
-        setkeyfd(fds[0]);
-        setrenderer(&rec);
-        statereset();
+        s.con.setkeyfd(fds[0]);
+        s.con.setrenderer(&rec);
     }
     void TearDown() override {
-        setrenderer(nullptr);
-        setkeyfd(STDIN_FILENO);
         close(fds[0]);
         if (fds[1] >= 0) close(fds[1]);
     }
@@ -34,11 +30,14 @@ class Commands : public ::testing::Test {
     std::string run(const std::string &keys) {
         rec.log.clear();
         type(keys);
-        userfunction();
+        userfunction(s);
         return rec.log;
     }
     int fds[2] = {-1, -1};
     Recorder rec;
+    Session s;
+    std::int16_t &statflag = s.state.statflag;
+    std::int16_t &quietmode = s.state.quietmode;
 };
 
 TEST_F(Commands, CommandTable) {
@@ -77,11 +76,11 @@ TEST_F(Commands, NulKeyMakesTheLineDiffer) {
 }
 
 TEST_F(Commands, StatOnSetsThePollTime) {
-    time1 = 0;
+    s.state.time1 = 0;
     std::int64_t before = readclock();
     run("stat on\r");
-    EXPECT_GE(time1, before);
-    EXPECT_LE(time1, readclock());
+    EXPECT_GE(s.state.time1, before);
+    EXPECT_LE(s.state.time1, readclock());
 }
 
 TEST_F(Commands, LineHoldsAtMost79Characters) {
@@ -94,19 +93,20 @@ TEST_F(Commands, EndOfKeysDropsTheCommand) {
     type("stat o");
     close(fds[1]);
     fds[1] = -1;
-    userfunction();
+    userfunction(s);
     EXPECT_EQ(statflag, 0);
     EXPECT_EQ(rec.log, "stat o");
 }
 
 TEST_F(Commands, HelpPrintsTheParameterPage) {
-    port = 2;
-    copytext(devname, "wan/WAN01");
-    qtime = 120;
-    copytext(logpath, "/var/log/");
-    copytext(logname, "/var/log/varlout.dat");
-    copytext(sumname, "/var/log/sumout.dat");
-    copytext(lognamenew, "/var/log/05 12026.log");
+    Settings &c = s.settings;
+    c.port = 2;
+    copytext(c.devname, "wan/WAN01");
+    c.qtime = 120;
+    copytext(c.logpath, "/var/log/");
+    copytext(c.logname, "/var/log/varlout.dat");
+    copytext(c.sumname, "/var/log/sumout.dat");
+    copytext(s.state.lognamenew, "/var/log/05 12026.log");
     EXPECT_EQ(run("help\r"), "help"
                              "Program Parameters:\n"
                              "  Comm port: 2\n"
@@ -122,7 +122,6 @@ TEST_F(Commands, HelpPrintsTheParameterPage) {
                              "  $quiet on|off - quiet mode on|off.\n"
                              "  $mode ? - show program mode.\n"
                              "  $help - this page.\n\n");
-    logpath[0] = '\0';
 }
 
 } // namespace

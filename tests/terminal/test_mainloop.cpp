@@ -14,8 +14,8 @@
 #include "terminal/dravik.h"
 #include "terminal/serial/ring.h"
 #include "terminal/serial/serial.h"
+#include "terminal/session.h"
 #include "terminal/signals.h"
-#include "terminal/state.h"
 
 using namespace std::chrono_literals;
 
@@ -43,22 +43,20 @@ class ScriptedDevice : public SerialBackend {
     bool closed = false;
 };
 
-// Runs WinMain in dir with keys on a pipe; standard output and error go to files.
+// Runs WinMain on a settings file in dir with keys on a pipe; standard output and error
+// go to files.
 class DravikMainLoop : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(getcwd(cwd, sizeof cwd));
-        ASSERT_EQ(chdir(dir.path().c_str()), 0);
-        dir.write("dravik.cfg", "port=2\nqtime=1000\nlogname=varlout.dat\nsumname=sum.dat\n");
-        serialbackend(&device);
-        statereset();
+        dir.write("dravik.cfg", "port=2\nqtime=1000\nlogname=varlout.dat\nsumname=sum.dat\n"
+                                "logpath=" +
+                                    dir.path() + "/\n");
         SError = 0;
     }
     void TearDown() override {
         serialbackend(nullptr);
         SError = 0;
         sigclear();
-        ASSERT_EQ(chdir(cwd), 0);
     }
     // keys: written at once; later: written from another thread when ready() holds.
     int run(const std::string &keys, std::function<bool()> ready = nullptr,
@@ -78,11 +76,13 @@ class DravikMainLoop : public ::testing::Test {
         close(out);
         close(err);
         std::thread typist([&] {
-            if (ready && prog::waituntil(ready)) {
+            if (ready && waitfor(ready)) {
                 if (write(fds[1], later.data(), later.size()) < 0) return;
             }
         });
-        int code = WinMain();
+        Session s(dir.file("dravik.cfg"));
+        s.serial = &device;
+        int code = WinMain(s);
         typist.join();
         close(fds[1]);
         std::fflush(stdout);
@@ -99,7 +99,6 @@ class DravikMainLoop : public ::testing::Test {
     std::string err() { return TempDir::read(dir.file("err.txt")); }
 
     TempDir dir;
-    char cwd[4096];
     ScriptedDevice device;
 };
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstring>
+#include <filesystem>
 #include <regex>
 #include <string>
 
@@ -76,23 +78,23 @@ TEST(DravikProgram, SessionWithoutTerminal) {
     ASSERT_FALSE(dev.slave().empty());
     writecfg(dir, dev.slave());
     Dravik dr(dir);
-    ASSERT_TRUE(waituntil([&] { return dr.saidout("Waiting for Enter key to BCC mode ..."); }));
+    ASSERT_TRUE(waitfor([&] { return dr.saidout("Waiting for Enter key to BCC mode ..."); }));
     EXPECT_NE(dr.out().find("  Comm port: 2\n  Device port: wan/WAN01\n  Query loop time: 1\n"),
               std::string::npos);
     dr.type("\r");
-    ASSERT_TRUE(waituntil([&] { return dr.saidout("[Save] bcc> "); }));
+    ASSERT_TRUE(waitfor([&] { return dr.saidout("[Save] bcc> "); }));
     dr.type("$stat on\r");
-    ASSERT_TRUE(waituntil([&] { return count(dr.out(), "[Save] bcc> ") >= 4; }));
+    ASSERT_TRUE(waitfor([&] { return count(dr.out(), "[Save] bcc> ") >= 4; }));
     dr.type("$mode ?\r");
-    ASSERT_TRUE(waituntil([&] { return dr.saidout("quiet mode is off."); }));
+    ASSERT_TRUE(waitfor([&] { return dr.saidout("quiet mode is off."); }));
     EXPECT_NE(dr.out().find("mode ?\nstat mode is on.\nquiet mode is off.\n\n"), std::string::npos);
 
     std::size_t polls = count(dev.received(), "sh dev wan/WAN01\r\n");
     dr.type("$quiet on\r");
-    ASSERT_TRUE(waituntil([&] { return count(dev.received(), "sh dev") >= polls + 3; }));
+    ASSERT_TRUE(waitfor([&] { return count(dev.received(), "sh dev") >= polls + 3; }));
     std::size_t shown = count(dr.out(), "\n[Save] bcc> ");
     dr.type("$quiet off\r$bogus\r");
-    ASSERT_TRUE(waituntil([&] { return dr.saidout("\nbogus - undefined user command.\n\r\n"); }));
+    ASSERT_TRUE(waitfor([&] { return dr.saidout("\nbogus - undefined user command.\n\r\n"); }));
     dr.type("\x1b");
     EXPECT_EQ(dr.process().wait(), 0);
     EXPECT_EQ(dr.err(), "\nProgram terminated. Bye.");
@@ -119,15 +121,15 @@ TEST(DravikProgram, StatisticsModeOffLogsNothing) {
     Devsim dev(dir);
     writecfg(dir, dev.slave());
     Dravik dr(dir);
-    ASSERT_TRUE(waituntil([&] { return dr.saidout("BCC mode ..."); }));
+    ASSERT_TRUE(waitfor([&] { return dr.saidout("BCC mode ..."); }));
     dr.type("\r");
-    ASSERT_TRUE(waituntil([&] { return dr.saidout("[Save] bcc> "); }));
+    ASSERT_TRUE(waitfor([&] { return dr.saidout("[Save] bcc> "); }));
     dr.type("$stat on\r");
-    ASSERT_TRUE(waituntil([&] { return count(dr.out(), "Bytes transmitted:") >= 2; }));
+    ASSERT_TRUE(waitfor([&] { return count(dr.out(), "Bytes transmitted:") >= 2; }));
     dr.type("$stat off\r");
     std::size_t prompts = count(dr.out(), "[Save] bcc> ");
     dr.type("\r\r\r");
-    ASSERT_TRUE(waituntil([&] { return count(dr.out(), "[Save] bcc> ") >= prompts + 3; }));
+    ASSERT_TRUE(waitfor([&] { return count(dr.out(), "[Save] bcc> ") >= prompts + 3; }));
     std::size_t polls = count(dev.received(), "sh dev");
     dr.type("\x1b");
     EXPECT_EQ(dr.process().wait(), 0);
@@ -176,9 +178,9 @@ TEST(DravikProgram, SignalsEndTheProgram) {
         Devsim dev(dir);
         writecfg(dir, dev.slave());
         Dravik dr(dir);
-        ASSERT_TRUE(waituntil([&] { return dr.saidout("BCC mode ..."); }));
+        ASSERT_TRUE(waitfor([&] { return dr.saidout("BCC mode ..."); }));
         dr.type("\r$stat on\r");
-        ASSERT_TRUE(waituntil([&] { return count(dr.out(), "[Save] bcc> ") >= 2; }));
+        ASSERT_TRUE(waitfor([&] { return count(dr.out(), "[Save] bcc> ") >= 2; }));
         dr.process().signal(r.sig);
         EXPECT_EQ(dr.process().wait(), r.code);
         EXPECT_EQ(dr.err(), r.err);
@@ -197,7 +199,7 @@ TEST(DravikProgram, DeviceHangUp) {
     Devsim dev(dir, {"--hangup-at", "2", "--exit-on-hangup"});
     writecfg(dir, dev.slave());
     Dravik dr(dir);
-    ASSERT_TRUE(waituntil([&] { return dr.saidout("BCC mode ..."); }));
+    ASSERT_TRUE(waitfor([&] { return dr.saidout("BCC mode ..."); }));
     dr.type("\r$stat on\r");
     EXPECT_EQ(dr.process().wait(), 0);
     EXPECT_EQ(dr.err(), "\nUnknown error, SError = 2");
@@ -213,7 +215,7 @@ TEST(DravikProgram, EndOfKeysKeepsRunningUntilASignal) {
     Dravik dr(dir);
     dr.type("\r$stat on\r");
     dr.endkeys();
-    ASSERT_TRUE(waituntil([&] { return count(dev.received(), "sh dev") >= 2; }));
+    ASSERT_TRUE(waitfor([&] { return count(dev.received(), "sh dev") >= 2; }));
     EXPECT_TRUE(dr.process().running());
     dr.process().signal(SIGTERM);
     EXPECT_EQ(dr.process().wait(), 255);
@@ -224,14 +226,89 @@ TEST(DravikProgram, UnopenableLogIsSaidAndPollingGoesOn) {
     Devsim dev(dir);
     writecfg(dir, dev.slave(), "logpath=" + dir.path() + "/missing/\r\n");
     Dravik dr(dir);
-    ASSERT_TRUE(waituntil([&] { return dr.saidout("BCC mode ..."); }));
+    ASSERT_TRUE(waitfor([&] { return dr.saidout("BCC mode ..."); }));
     EXPECT_NE(dr.out().find("\nCannot open the statistics log \"" + dir.path() +
                             "/missing/varlout.dat\": No such file or directory."),
               std::string::npos);
     dr.type("\r$stat on\r");
-    ASSERT_TRUE(waituntil([&] { return count(dr.out(), "Bytes transmitted:") >= 1; }));
+    ASSERT_TRUE(waitfor([&] { return count(dr.out(), "Bytes transmitted:") >= 1; }));
     dr.type("\x1b");
     EXPECT_EQ(dr.process().wait(), 0);
+}
+
+} // namespace
+
+namespace {
+
+// dravik with a command line, standard input /dev/null, in dir.
+std::unique_ptr<Process> startdravik(const TempDir &dir, const std::vector<std::string> &args) {
+    std::vector<std::string> argv{bin("dravik")};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return std::make_unique<Process>(Command(argv)
+                                         .in(dir.path())
+                                         .nokeys()
+                                         .tofiles(dir.file("dravik.out"), dir.file("dravik.err")));
+}
+
+TEST(DravikProgram, HeadlessStatisticsModeFromTheCommandLine) {
+    TempDir dir;
+    Devsim dev(dir);
+    // The settings file lies elsewhere; the working directory's dravik.cfg would fail.
+    std::filesystem::create_directory(dir.file("etc"));
+    std::filesystem::create_directory(dir.file("logs"));
+    std::string cfg =
+        dir.write("etc/site.cfg", "port=2\r\ncom2=" + dev.slave() + "\r\nlogpath=" + dir.path() +
+                                      "/logs/\r\nlogname=varlout.dat\r\n"
+                                      "sumname=sumout.dat\r\ndevname=wan/WAN01\r\n"
+                                      "qtime=1\r\n");
+    dir.write("dravik.cfg", "port=3\r\nqtime=1\r\n");
+    auto dr = startdravik(dir, {"--stat", "--quiet", "--config", cfg});
+    ASSERT_TRUE(waitfor([&] { return count(dev.received(), "sh dev wan/WAN01\r\n") >= 3; }))
+        << TempDir::read(dir.file("dravik.out"));
+    EXPECT_TRUE(dr->running()); // the end of standard input did not end it
+    dr->signal(SIGTERM);
+    EXPECT_EQ(dr->wait(), 255);
+
+    std::string received = dev.received();
+    EXPECT_EQ(received.rfind("\r", 0), 0u) << "Enter first, to bring up the prompt";
+    EXPECT_EQ(received.find("exit"), std::string::npos); // SIGTERM: no log-off
+    std::string log = TempDir::read(dir.file("logs/varlout.dat"));
+    expectcleanlog(log);
+    // Every poll sent has its marker in the log, the last one too: the log was written out
+    // before the end.
+    EXPECT_EQ(expectrecords(log), count(received, "sh dev wan/WAN01\r\n"));
+    std::string out = TempDir::read(dir.file("dravik.out"));
+    EXPECT_NE(out.find("BCC mode ...stat on"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Bytes received:"), std::string::npos) << "quiet mode shows no answer";
+    EXPECT_EQ(TempDir::read(dir.file("dravik.err")), "");
+}
+
+TEST(DravikProgram, CommandLinesThatDoNotStartTheTerminal) {
+    struct {
+        std::vector<std::string> args;
+        int code;
+        const char *out, *err; // beginnings
+    } rows[] = {
+        {{"--help"}, 0, "Usage: dravik [--stat] [--quiet] [--config FILE]\n", ""},
+        {{"--version"}, 0, "dravik ", ""},
+        {{"--bogus"}, 2, "", "dravik: unknown option --bogus (try dravik --help)\n"},
+        {{"--config"}, 2, "", "dravik: option --config needs a file name (try dravik --help)\n"},
+        {{"--stat", "extra"}, 2, "", "dravik: unexpected argument extra (try dravik --help)\n"},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.args[0]);
+        TempDir dir;
+        auto dr = startdravik(dir, r.args);
+        EXPECT_EQ(dr->wait(), r.code);
+        std::string out = TempDir::read(dir.file("dravik.out"));
+        std::string err = TempDir::read(dir.file("dravik.err"));
+        EXPECT_EQ(out.substr(0, std::strlen(r.out)), r.out);
+        EXPECT_EQ(err, r.err);
+        if (r.code != 0) {
+            EXPECT_EQ(out, "");
+        }
+        EXPECT_FALSE(std::filesystem::exists(dir.file("varlout.dat"))); // nothing started
+    }
 }
 
 } // namespace

@@ -6,12 +6,10 @@
 #include <string>
 
 #include "common/plovlib.h"
-#include "terminal/console.h"
 #include "terminal/clock.h"
+#include "terminal/console.h"
 #include "terminal/rollover.h"
-#include "terminal/settings.h"
-#include "terminal/state.h"
-#include "terminal/statlog.h"
+#include "terminal/session.h"
 #include "testutil/tempdir.h"
 
 namespace {
@@ -62,7 +60,8 @@ TEST(Savesum, AppendsTheLastRecordOfTheDay) {
         std::string log = dir.write("day.log", r.log);
         std::string sum = dir.file("sum.dat");
         if (!r.sumbefore.empty()) dir.write("sum.dat", r.sumbefore);
-        savesum(log.c_str(), sum.c_str());
+        Console con;
+        savesum(con, log.c_str(), sum.c_str());
         EXPECT_EQ(TempDir::read(sum), r.sumafter);
     }
 }
@@ -70,7 +69,8 @@ TEST(Savesum, AppendsTheLastRecordOfTheDay) {
 TEST(Savesum, MissingDayLogLeavesTheSumFileAlone) {
     TempDir dir;
     std::string sum = dir.file("sum.dat");
-    savesum(dir.file("absent.log").c_str(), sum.c_str());
+    Console con;
+    savesum(con, dir.file("absent.log").c_str(), sum.c_str());
     EXPECT_FALSE(std::filesystem::exists(sum));
 }
 
@@ -78,11 +78,12 @@ TEST(Savesum, UnopenableSumFileIsReportedOnTheConsole) {
     TempDir dir;
     std::string log = dir.write("day.log", record("1", 1));
     std::string sum = dir.file("nodir/sum.dat");
-    savesum(log.c_str(), sum.c_str());
+    Console con;
+    savesum(con, log.c_str(), sum.c_str());
     EXPECT_FALSE(std::filesystem::exists(sum));
     bool said = false;
     for (int y = 1; y <= Screen::rows; ++y) {
-        if (screen.row(y).find("Cannot open the sum file") != std::string::npos) said = true;
+        if (con.screen.row(y).find("Cannot open the sum file") != std::string::npos) said = true;
     }
     EXPECT_TRUE(said);
 }
@@ -104,24 +105,23 @@ TEST(Renamenoreplace, NeverReplacesAFile) {
 class Rollover : public ::testing::Test {
   protected:
     void SetUp() override {
-        statereset();
-        copytext(logpath, (dir.path() + "/").c_str());
-        withpath(logname, "varlout.dat");
-        withpath(sumname, "sumout.dat");
-    }
-    void TearDown() override {
-        logclose();
-        logpath[0] = '\0';
+        Settings &c = s.settings;
+        copytext(c.logpath, (dir.path() + "/").c_str());
+        c.withpath(c.logname, "varlout.dat");
+        c.withpath(c.sumname, "sumout.dat");
     }
     // Returns true when the step rolled over.
     bool step(std::int64_t t) {
         char sztime[20];
         getsvalue(clockstring(t), sztime, 4);
-        bool was = savelog;
-        rollover(sztime, t);
-        return savelog && !was;
+        bool was = s.state.savelog;
+        rollover(s, sztime, t);
+        return s.state.savelog && !was;
     }
     TempDir dir;
+    Session s;
+    char (&lognamenew)[80] = s.state.lognamenew;
+    const char *logname = s.settings.logname;
 };
 
 TEST_F(Rollover, OncePerVisitOfTheWindow) {
@@ -144,19 +144,19 @@ TEST_F(Rollover, OncePerVisitOfTheWindow) {
 TEST_F(Rollover, MovesTheLogSavesTheRecordAndStartsAFreshLog) {
     const std::int64_t start = progclockof(2026, 1, 5, 23, 59, 0);
     char temp[80];
-    withpath(temp, makelogname(clockstring(start)));
+    s.settings.withpath(temp, makelogname(clockstring(start)));
     copytext(lognamenew, temp);
-    ASSERT_TRUE(logopen(logname));
+    ASSERT_TRUE(s.log.logopen(logname));
     // The log gets LF from the device and writes CR LF itself.
     const std::string rec = record("1767657540", 7) + "[Save] bcc> ";
     for (char c : rec) {
-        if (c != '\r') logputc(c);
+        if (c != '\r') s.log.logputc(c);
     }
     EXPECT_FALSE(step(start + 60));
     EXPECT_TRUE(step(start + 70)); // 00:00:10
     EXPECT_EQ(TempDir::read(dir.file("05 12026.log")), rec);
     EXPECT_EQ(TempDir::read(dir.file("sumout.dat")), rec + "\r\n");
-    EXPECT_TRUE(logisopen());
+    EXPECT_TRUE(s.log.logisopen());
     EXPECT_EQ(TempDir::read(logname), "");
     EXPECT_EQ(std::string(lognamenew), dir.file("06 12026.log"));
 }
@@ -164,8 +164,8 @@ TEST_F(Rollover, MovesTheLogSavesTheRecordAndStartsAFreshLog) {
 TEST_F(Rollover, ExistingDailyNameIsKept) {
     dir.write("05 12026.log", "older");
     copytext(lognamenew, dir.file("05 12026.log").c_str());
-    ASSERT_TRUE(logopen(logname));
-    logputc('n');
+    ASSERT_TRUE(s.log.logopen(logname));
+    s.log.logputc('n');
     EXPECT_TRUE(step(progclockof(2026, 1, 6, 0, 0, 12)));
     EXPECT_EQ(TempDir::read(dir.file("05 12026.log")), "older");
     EXPECT_EQ(TempDir::read(logname), "n"); // the log kept its name and goes on
@@ -226,7 +226,8 @@ TEST(Savesum, FindsTheSamePieceAsReadingPieceByPiece) {
         TempDir dir;
         std::string day = dir.write("day.log", log);
         std::string sum = dir.file("sum.dat");
-        savesum(day.c_str(), sum.c_str());
+        Console con;
+        savesum(con, day.c_str(), sum.c_str());
         ASSERT_EQ(TempDir::read(sum), referencesum(day)) << "round " << round;
     }
 }

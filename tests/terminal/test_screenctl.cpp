@@ -7,6 +7,7 @@
 #include "terminal/console.h"
 #include "terminal/screenctl.h"
 #include "terminal/serial/ring.h"
+#include "terminal/session.h"
 
 namespace {
 
@@ -15,18 +16,16 @@ class ScreenControl : public ::testing::Test {
     void SetUp() override {
         serialbackend(&serial);
         initserial();
-        setrenderer(&rec);
-        clrscr();
-        gotoxy(20, 12);
+        s.con.setrenderer(&rec);
+        s.con.clrscr();
+        s.con.gotoxy(20, 12);
         rec.log.clear();
     }
-    void TearDown() override {
-        setrenderer(nullptr);
-        serialbackend(nullptr);
-        seqtimeout_ms = 2000;
-    }
+    void TearDown() override { serialbackend(nullptr); }
     FakeSerial serial;
     Recorder rec;
+    Session s;
+    const Screen &screen = s.con.screen;
 };
 
 TEST_F(ScreenControl, SequencesAgainstTheConsole) {
@@ -52,10 +51,10 @@ TEST_F(ScreenControl, SequencesAgainstTheConsole) {
     };
     for (const auto &r : rows) {
         SCOPED_TRACE(r.bytes);
-        gotoxy(20, 12);
+        s.con.gotoxy(20, 12);
         rec.log.clear();
         FakeSerial::receive(r.bytes);
-        terminal();
+        terminal(s);
         EXPECT_EQ(rec.log, r.calls);
         EXPECT_EQ(screen.x(), r.x);
         EXPECT_EQ(screen.y(), r.y);
@@ -64,15 +63,15 @@ TEST_F(ScreenControl, SequencesAgainstTheConsole) {
 }
 
 TEST_F(ScreenControl, ClearBlanksTheScreen) {
-    conputs("hello");
+    s.con.conprintf("hello");
     FakeSerial::receive("[2J");
-    terminal();
+    terminal(s);
     EXPECT_EQ(screen.row(1), "");
 }
 
 TEST_F(ScreenControl, TextAfterTheSequenceStaysInTheRing) {
     FakeSerial::receive("[Hrest");
-    terminal();
+    terminal(s);
     EXPECT_EQ(ringcount(), 4u);
 }
 
@@ -80,21 +79,21 @@ TEST_F(ScreenControl, LongSequenceKeeps78Characters) {
     // 78 characters fit: "[" + 74 digits... the row is read from the kept text only.
     std::string seq = "[" + std::string(74, '0') + "7;9" + std::string(20, '5') + "H";
     FakeSerial::receive(seq);
-    terminal();
+    terminal(s);
     EXPECT_EQ(rec.log, "{goto 9,7}");
     EXPECT_EQ(ringcount(), 0u);
     // Past 78 characters the ';' is dropped: nothing happens.
     rec.log.clear();
     FakeSerial::receive("[" + std::string(80, '1') + ";5H");
-    terminal();
+    terminal(s);
     EXPECT_EQ(rec.log, "");
     EXPECT_EQ(ringcount(), 0u);
 }
 
 TEST_F(ScreenControl, IdleSequenceIsAbandoned) {
-    seqtimeout_ms = 200;
+    s.seqtimeout_ms = 200;
     FakeSerial::receive("[10;5");
-    terminal(); // returns after the idle time without a final letter
+    terminal(s); // returns after the idle time without a final letter
     EXPECT_EQ(rec.log, "");
     EXPECT_EQ(screen.x(), 20);
     FakeSerial::receive("H");

@@ -13,13 +13,12 @@ struct Expect {
     const char *logname, *sumname, *logpath, *devname;
 };
 
-void load(const TempDir &dir, const char *content) {
-    static std::string name;
-    name = dir.file("dravik.cfg");
+Settings load(const TempDir &dir, const char *content) {
+    Settings s;
+    s.cfgname = dir.file("dravik.cfg");
     if (content) dir.write("dravik.cfg", content);
-    cfgname = name.c_str();
-    loadsettings();
-    cfgname = "dravik.cfg";
+    s.loadsettings();
+    return s;
 }
 
 TEST(DravikSettings, ValuesAndDefaults) {
@@ -44,23 +43,23 @@ TEST(DravikSettings, ValuesAndDefaults) {
     for (const auto &r : rows) {
         SCOPED_TRACE(r.name);
         TempDir dir;
-        load(dir, r.content);
-        EXPECT_EQ(port, r.e.port);
-        EXPECT_EQ(qtime, r.e.qtime);
-        EXPECT_STREQ(logname, r.e.logname);
-        EXPECT_STREQ(sumname, r.e.sumname);
-        EXPECT_STREQ(logpath, r.e.logpath);
-        EXPECT_STREQ(devname, r.e.devname);
+        Settings s = load(dir, r.content);
+        EXPECT_EQ(s.port, r.e.port);
+        EXPECT_EQ(s.qtime, r.e.qtime);
+        EXPECT_STREQ(s.logname, r.e.logname);
+        EXPECT_STREQ(s.sumname, r.e.sumname);
+        EXPECT_STREQ(s.logpath, r.e.logpath);
+        EXPECT_STREQ(s.devname, r.e.devname);
     }
 }
 
 TEST(DravikSettings, ComposedNameThatDoesNotFitIsRefused) {
     TempDir dir;
     std::string path(70, 'p');
-    load(dir, ("qtime=1\nlogpath=" + path + "\nlogname=abcdefghij.dat\nsumname=s\n").c_str());
-    EXPECT_STREQ(logname, ""); // 70 + 14 characters do not fit in 79
-    EXPECT_EQ(std::string(sumname), path + "s");
-    logpath[0] = '\0';
+    Settings s =
+        load(dir, ("qtime=1\nlogpath=" + path + "\nlogname=abcdefghij.dat\nsumname=s\n").c_str());
+    EXPECT_STREQ(s.logname, ""); // 70 + 14 characters do not fit in 79
+    EXPECT_EQ(std::string(s.sumname), path + "s");
 }
 
 } // namespace

@@ -9,7 +9,18 @@
 
 namespace {
 
-TEST(StatLog, CrLfLineEndsAndUnsignedMarkers) {
+class StatLogTest : public ::testing::Test {
+  protected:
+    void logputc(int c) { log.logputc(c); }
+    void logmarker(std::int64_t t) { log.logmarker(t); }
+    bool logopen(const char *name) { return log.logopen(name); }
+    void logclose() { log.logclose(); }
+    bool logisopen() const { return log.logisopen(); }
+    Console con;
+    StatLog log{con};
+};
+
+TEST_F(StatLogTest, CrLfLineEndsAndUnsignedMarkers) {
     TempDir dir;
     std::string name = dir.file("varlout.dat");
     dir.write("varlout.dat", "before\r\n"); // appended to, never truncated
@@ -27,7 +38,7 @@ TEST(StatLog, CrLfLineEndsAndUnsignedMarkers) {
                                    "time=2147483648\r\ntime=4294967295\r\ntime=5\r\n");
 }
 
-TEST(StatLog, FullyBufferedIn512ByteBlocks) {
+TEST_F(StatLogTest, FullyBufferedIn512ByteBlocks) {
     TempDir dir;
     std::string name = dir.file("varlout.dat");
     ASSERT_TRUE(logopen(name.c_str()));
@@ -41,7 +52,7 @@ TEST(StatLog, FullyBufferedIn512ByteBlocks) {
     EXPECT_EQ(std::filesystem::file_size(name), 513u);
 }
 
-TEST(StatLog, UnopenableLogIsSaidAndNothingIsWritten) {
+TEST_F(StatLogTest, UnopenableLogIsSaidAndNothingIsWritten) {
     TempDir dir;
     std::string name = dir.file("missing/varlout.dat");
     EXPECT_FALSE(logopen(name.c_str()));
@@ -50,7 +61,8 @@ TEST(StatLog, UnopenableLogIsSaidAndNothingIsWritten) {
     logmarker(1);
     bool said = false;
     for (int y = 1; y <= Screen::rows; ++y) {
-        if (screen.row(y).find("Cannot open the statistics log") != std::string::npos) said = true;
+        if (con.screen.row(y).find("Cannot open the statistics log") != std::string::npos)
+            said = true;
     }
     EXPECT_TRUE(said);
     EXPECT_FALSE(logopen(""));

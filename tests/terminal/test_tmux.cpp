@@ -22,7 +22,10 @@ class Tmux {
     std::string run(std::vector<std::string> args) {
         std::vector<std::string> argv{"/usr/bin/tmux", "-S", sock_, "-f", dir_.file("tmux.conf")};
         argv.insert(argv.end(), args.begin(), args.end());
-        Process p(argv, dir_.path(), -1, dir_.file("tmux.out"), dir_.file("tmux.err"));
+        Process p(Command(argv)
+                      .in(dir_.path())
+                      .nokeys()
+                      .tofiles(dir_.file("tmux.out"), dir_.file("tmux.err")));
         p.wait(30s);
         return TempDir::read(dir_.file("tmux.out"));
     }
@@ -47,30 +50,30 @@ TEST(DravikTmux, SessionInTmux) {
     Tmux tmux(dir);
     tmux.run({"new-session", "-d", "-s", "s", "-x", "100", "-y", "30", "-c", dir.path(),
               bin("dravik") + "; echo $? > status.txt"});
-    ASSERT_TRUE(waituntil([&] { return tmux.shows("Waiting for Enter key to BCC mode ..."); }));
+    ASSERT_TRUE(waitfor([&] { return tmux.shows("Waiting for Enter key to BCC mode ..."); }));
     std::string page = tmux.screen();
     EXPECT_NE(page.find("Program Parameters:"), std::string::npos) << page;
     EXPECT_NE(page.find("  Query loop time: 1"), std::string::npos) << page;
     EXPECT_NE(page.find("  $help - this page."), std::string::npos) << page;
 
     tmux.key("Enter");
-    ASSERT_TRUE(waituntil([&] { return tmux.shows("[Save] bcc>"); })) << tmux.screen();
+    ASSERT_TRUE(waitfor([&] { return tmux.shows("[Save] bcc>"); })) << tmux.screen();
     tmux.keys("$stat on");
     tmux.key("Enter");
-    ASSERT_TRUE(waituntil([&] { return count(dev.received(), "sh dev wan/WAN01\r\n") >= 2; }));
-    ASSERT_TRUE(waituntil([&] { return tmux.shows("Bytes transmitted:"); })) << tmux.screen();
+    ASSERT_TRUE(waitfor([&] { return count(dev.received(), "sh dev wan/WAN01\r\n") >= 2; }));
+    ASSERT_TRUE(waitfor([&] { return tmux.shows("Bytes transmitted:"); })) << tmux.screen();
 
     tmux.keys("$mode ?");
     tmux.key("Enter");
-    ASSERT_TRUE(waituntil([&] { return tmux.shows("stat mode is on."); })) << tmux.screen();
+    ASSERT_TRUE(waitfor([&] { return tmux.shows("stat mode is on."); })) << tmux.screen();
 
     tmux.keys("$quiet on");
     tmux.key("Enter");
     tmux.keys("$mode ?");
     tmux.key("Enter");
-    ASSERT_TRUE(waituntil([&] { return tmux.shows("quiet mode is on."); })) << tmux.screen();
+    ASSERT_TRUE(waitfor([&] { return tmux.shows("quiet mode is on."); })) << tmux.screen();
     std::size_t polls = count(dev.received(), "sh dev");
-    ASSERT_TRUE(waituntil([&] { return count(dev.received(), "sh dev") >= polls + 2; }));
+    ASSERT_TRUE(waitfor([&] { return count(dev.received(), "sh dev") >= polls + 2; }));
     std::string quiet = tmux.screen();
     std::size_t at = quiet.rfind("quiet mode is on.");
     ASSERT_NE(at, std::string::npos) << quiet;
@@ -78,13 +81,13 @@ TEST(DravikTmux, SessionInTmux) {
 
     tmux.keys("$nosuch");
     tmux.key("Enter");
-    ASSERT_TRUE(waituntil([&] { return tmux.shows("nosuch - undefined user command."); }))
+    ASSERT_TRUE(waitfor([&] { return tmux.shows("nosuch - undefined user command."); }))
         << tmux.screen();
 
     tmux.key("Escape");
     // The pane's shell writes dravik's exit code once dravik has ended (and all its output
     // is in the pane).
-    ASSERT_TRUE(waituntil([&] { return contains(dir.file("status.txt"), "\n"); }));
+    ASSERT_TRUE(waitfor([&] { return contains(dir.file("status.txt"), "\n"); }));
     EXPECT_EQ(TempDir::read(dir.file("status.txt")), "0\n");
     std::string last = tmux.screen();
     EXPECT_NE(last.find("Program terminated. Bye."), std::string::npos) << last;

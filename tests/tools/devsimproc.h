@@ -1,5 +1,6 @@
-// Test helper: runs build/bin/devsim as a child process and talks to it as a terminal.
-// start() spawns it with the given flags and reads the slave path it prints; open()
+// Test helper: runs build/bin/devsim as a child process (the tests' one Process helper)
+// and talks to it as a terminal.
+// start() starts it with the given flags and reads the slave path it prints; open()
 // opens the slave raw; until() collects what the device sends until a text appears (with
 // a generous limit, never a guessed pause); stop() sends SIGTERM and gives the exit
 // status.  The destructor stops a devsim still running, by its process id.
@@ -7,16 +8,17 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
-extern char **environ;
+#include "testutil/bin.h"
+#include "testutil/process.h"
+#include "testutil/wait.h"
 
 class DevSimProc {
   public:
@@ -25,39 +27,40 @@ class DevSimProc {
     DevSimProc &operator=(const DevSimProc &) = delete;
     ~DevSimProc() {
         closetty();
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            int st;
-            waitpid(pid_, &st, 0);
+        if (proc_ && proc_->running()) {
+            proc_->signal(SIGTERM);
+            proc_->wait(std::chrono::seconds(10));
         }
-        if (out_ >= 0) close(out_);
     }
 
     // Starts devsim; false when it did not announce a slave path.
     bool start(const std::vector<std::string> &flags) {
-        int fds[2];
-        if (pipe2(fds, O_CLOEXEC) != 0) return false;
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
-        std::string prog = std::string(VARLMON_BIN) + "/devsim";
-        std::vector<std::string> args = {prog};
+        std::vector<std::string> args = {bin("devsim")};
         args.insert(args.end(), flags.begin(), flags.end());
-        std::vector<char *> argv;
-        for (std::string &a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        int r = posix_spawn(&pid_, prog.c_str(), &fa, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&fa);
-        close(fds[1]);
-        out_ = fds[0];
-        if (r != 0) {
-            pid_ = -1;
-            return false;
-        }
-        std::string line = readout();
-        if (line.empty() || line.back() != '\n') return false;
-        path = line.substr(0, line.size() - 1);
+        proc_ = std::make_unique<Process>(Command(args).nokeys());
+        if (proc_->pid() < 0) return false;
+        auto announced = [&] { return proc_->out().find('\n') != std::string::npos; };
+        waitfor([&] { return announced() || !proc_->running(); }, std::chrono::seconds(60));
+        if (!announced() && proc_->wait(std::chrono::seconds(10)) < 0) return false;
+        std::string line = proc_->out();
+        if (line.find('\n') == std::string::npos) return false;
+        path = line.substr(0, line.find('\n'));
+        announcedto_ = line.find('\n') + 1;
+        return true;
+    }
+
+    // After a hang-up with --return-after: waits for the next announced slave path and
+    // takes it as path; false when devsim ended first.
+    bool nextpath() {
+        std::size_t from = announcedto_;
+        auto announced = [&] { return proc_->out().find('\n', from) != std::string::npos; };
+        waitfor([&] { return announced() || !proc_->running(); }, std::chrono::seconds(60));
+        if (!announced()) return false;
+        std::string all = proc_->out();
+        announcedto_ = all.find('\n', from) + 1;
+        path = all.substr(from, announcedto_ - 1 - from);
+        got.clear();
+        ended = false;
         return true;
     }
 
@@ -122,19 +125,14 @@ class DevSimProc {
         return answer;
     }
 
-    // SIGTERM, then the exit status (-1 when it did not end normally).
+    // SIGTERM, then the exit status (-1 when it did not end).
     int stop() {
-        if (pid_ <= 0) return -1;
-        kill(pid_, SIGTERM);
+        if (!proc_) return -1;
+        proc_->signal(SIGTERM);
         return wait();
     }
     // Waits for devsim to end by itself.
-    int wait() {
-        int st = 0;
-        if (pid_ <= 0 || waitpid(pid_, &st, 0) != pid_) return -1;
-        pid_ = -1;
-        return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    }
+    int wait() { return proc_ ? proc_->wait() : -1; }
 
     std::string path; // the slave
     int fd = -1;      // our end: the slave, opened by open()
@@ -142,15 +140,6 @@ class DevSimProc {
     bool ended = false;
 
   private:
-    std::string readout() {
-        std::string s;
-        char c;
-        while (read(out_, &c, 1) == 1) {
-            s.push_back(c);
-            if (c == '\n') break;
-        }
-        return s;
-    }
-    pid_t pid_ = -1;
-    int out_ = -1;
+    std::unique_ptr<Process> proc_;
+    std::size_t announcedto_ = 0; // end of the last announced path in the output
 };

@@ -64,6 +64,47 @@ TEST_F(Device, EchoLineEndsAndPrompt) {
     EXPECT_EQ(dev.polls(), 0);
 }
 
+TEST_F(Device, LineKillClearsTheLineAndShowsThePrompt) {
+    DevSimDevice dev = make();
+    EXPECT_EQ(dev.feed("sh de"), "sh de");
+    EXPECT_EQ(dev.feed("\x15"), "\r\n[Save] bcc> ");
+    // What follows is a line of its own: the poll command alone, a poll.
+    std::string answer = dev.feed("sh dev wan/WAN01\r");
+    EXPECT_EQ(answer.rfind("sh dev wan/WAN01\r\nDevice wan/WAN01 statistics\r\n", 0), 0u);
+    EXPECT_EQ(dev.polls(), 1);
+    EXPECT_EQ(dev.feed("\x15\x15"), "\r\n[Save] bcc> \r\n[Save] bcc> "); // also on an empty line
+}
+
+TEST_F(Device, KeySequencesAreTakenWholeAndIgnored) {
+    struct Case {
+        const char *name, *keys;
+    };
+    const Case cases[] = {
+        {"Up", "\x1b[A"},
+        {"Down", "\x1b[B"},
+        {"F1", "\x1bOP"},
+        {"Home", "\x1b[H"},
+        {"Home (vt)", "\x1b[1~"},
+        {"F5", "\x1b[15~"},
+        {"Ctrl-Right", "\x1b[1;5C"},
+        {"Alt-x", "\x1bx"},
+    };
+    for (const Case &c : cases) {
+        DevSimDevice dev = make();
+        // Before, inside and after a command: the line is "exit" either way.
+        std::string out = dev.feed(std::string("ex") + c.keys + "it" + c.keys + "\r");
+        EXPECT_EQ(out, "exit\r\n\r\nSession closed. Goodbye.\r\n\r\n[Save] bcc> ") << c.name;
+        // A sequence split across two reads is still one sequence.
+        std::string keys = c.keys;
+        EXPECT_EQ(dev.feed(keys.substr(0, 2)), "") << c.name;
+        EXPECT_EQ(dev.feed(keys.substr(2) + "\r"), "\r\n[Save] bcc> ") << c.name;
+    }
+    // A stray ESC in a long run of parameter bytes ends after a bounded length.
+    DevSimDevice dev = make();
+    std::string out = dev.feed("\x1b[" + std::string(40, '1') + "exit\r");
+    EXPECT_NE(out.find("Unknown command: 1"), std::string::npos) << out;
+}
+
 TEST_F(Device, StatisticsAnswerLayout) {
     opt.rxstart = 123456;
     opt.txstart = 654321;
@@ -243,7 +284,10 @@ TEST(DevSimOptionsParse, GoodAndBadFlags) {
                      "--link",
                      "/tmp/l",
                      "--flat",
-                     "--with-parent"},
+                     "--with-parent",
+                     "--slow-answer=3000",
+                     "--return-after",
+                     "1500"},
                     opt, err),
               DevSimParse::run)
         << err;
@@ -262,6 +306,8 @@ TEST(DevSimOptionsParse, GoodAndBadFlags) {
     EXPECT_EQ(opt.hangupat, 6);
     EXPECT_EQ(opt.transcript, "/tmp/t");
     EXPECT_EQ(opt.link, "/tmp/l");
+    EXPECT_EQ(opt.slowanswerms, 3000);
+    EXPECT_EQ(opt.returnafterms, 1500);
     EXPECT_TRUE(opt.wide && opt.screen && opt.oddshape && opt.quiet && opt.exitonhangup &&
                 opt.flat && opt.withparent);
 
@@ -270,17 +316,43 @@ TEST(DevSimOptionsParse, GoodAndBadFlags) {
     EXPECT_DOUBLE_EQ(two.txlevel, 0.7);
 
     const std::vector<std::vector<std::string>> bad = {
-        {"--bogus"},          {"--rx"},
-        {"--rx", "-1"},       {"--rx", "12x"},
-        {"--level", "1.5"},   {"--level", "-0.1"},
-        {"--level", "a"},     {"--restart-at", "0"},
-        {"--hangup-at", "x"}, {"--step", "1,x"},
-        {"--link", ""},       {"--flood", "-5"},
+        {"--bogus"},
+        {"--rx"},
+        {"--rx", "-1"},
+        {"--rx", "12x"},
+        {"--level", "1.5"},
+        {"--level", "-0.1"},
+        {"--level", "a"},
+        {"--restart-at", "0"},
+        {"--hangup-at", "x"},
+        {"--step", "1,x"},
+        {"--link", ""},
+        {"--flood", "-5"},
+        {"--slow-answer", "x"},
+        {"--slow-answer", "600001"},
+        {"--hangup-at", "2", "--return-after", "0"},
+        {"--return-after", "500"},
+        {"stray"},
+        {"-x"},
     };
     for (const auto &args : bad) {
         DevSimOptions o;
         EXPECT_EQ(parse(args, o, err), DevSimParse::error) << args[0];
         EXPECT_FALSE(err.empty());
+    }
+    // The reasons name the flag as it was given.
+    const std::vector<std::pair<std::vector<std::string>, std::string>> reasons = {
+        {{"--bogus"}, "unknown flag --bogus"},
+        {{"--rx"}, "missing value for --rx"},
+        {{"--rx=12x"}, "bad value for --rx: 12x"},
+        {{"--level", "1.5"}, "bad value for --level: 1.5"},
+        {{"--flat", "stray"}, "unexpected argument stray"},
+        {{"--return-after", "500"}, "--return-after needs --hangup-at"},
+    };
+    for (const auto &[args, reason] : reasons) {
+        DevSimOptions o;
+        parse(args, o, err);
+        EXPECT_EQ(err, reason);
     }
     DevSimOptions h;
     EXPECT_EQ(parse({"--rx", "1", "--help"}, h, err), DevSimParse::help);

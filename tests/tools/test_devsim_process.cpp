@@ -1,15 +1,22 @@
 // devsim as a program on a real pseudo-terminal: the announced path and link, the
-// dialogue, the transcript, closing and reopening the line, hang-up, flood, quiet mode,
-// the clean end on SIGTERM and its flag errors.
+// dialogue, the transcript, closing and reopening the line, hang-up (for good and for a
+// while), exclusive mode after a killed terminal, the slow answer, flood, quiet mode, the
+// clean end on SIGTERM and its flag errors.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
+#include <chrono>
 #include <string>
 
 #include "testutil/tempdir.h"
+#include "testutil/wait.h"
 #include "tools/devsimproc.h"
 
 namespace {
@@ -88,6 +95,98 @@ TEST(DevSimProcess, HangsUpAfterTheAnswerToPollN) {
     EXPECT_EQ(sim.wait(), 0);
 }
 
+TEST(DevSimProcess, HangsUpAndComesBackOnTheSamePath) {
+    TempDir dir;
+    std::string link = dir.file("ttyUSB0");
+    DevSimProc sim;
+    ASSERT_TRUE(
+        sim.start({"--link", link, "--hangup-at", "1", "--return-after", "300", "--step", "5"}));
+    ASSERT_TRUE(sim.open());
+    EXPECT_EQ(counterline(sim.command("sh dev wan/WAN01\r"), 3), 1000005);
+    sim.until("never comes");
+    EXPECT_TRUE(sim.ended);
+    // While it is away the path names nothing, as an unplugged adapter's.
+    struct stat st {};
+    EXPECT_NE(lstat(link.c_str(), &st), 0);
+    sim.closetty();
+
+    ASSERT_TRUE(sim.nextpath());
+    char target[256] = {};
+    ASSERT_GT(readlink(link.c_str(), target, sizeof target - 1), 0);
+    EXPECT_EQ(sim.path, target);
+    sim.path = link; // the terminal opens the path it was given
+    ASSERT_TRUE(sim.open());
+    EXPECT_EQ(sim.command("\r"), "\r\n[Save] bcc> ");
+    // The same device: its counters and poll count go on, and it hangs up only once.
+    EXPECT_EQ(counterline(sim.command("sh dev wan/WAN01\r"), 3), 1000010);
+    EXPECT_EQ(counterline(sim.command("sh dev wan/WAN01\r"), 3), 1000015);
+    EXPECT_EQ(sim.stop(), 0);
+    EXPECT_NE(lstat(link.c_str(), &st), 0) << "link removed at the end";
+}
+
+TEST(DevSimProcess, ClearsExclusiveModeWhenTheTerminalHasGone) {
+    DevSimProc sim;
+    ASSERT_TRUE(sim.start({}));
+    // A terminal takes the line as dravik does (lock, exclusive mode) and is killed.
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    pid_t terminal = fork();
+    ASSERT_GE(terminal, 0);
+    if (terminal == 0) {
+        int fd = ::open(sim.path.c_str(), O_RDWR | O_NOCTTY);
+        bool ok = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0 && ioctl(fd, TIOCEXCL) == 0;
+        char c = ok ? 'y' : 'n';
+        [[maybe_unused]] ssize_t w = write(ready[1], &c, 1);
+        pause();
+        _exit(0);
+    }
+    close(ready[1]);
+    char c = 0;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    close(ready[0]);
+    ASSERT_EQ(c, 'y');
+    // Another opener that comes and goes (root may open an exclusive line) does not
+    // clear the mode while the terminal is still there.
+    ASSERT_TRUE(sim.open());
+    int excl = -1;
+    ASSERT_EQ(ioctl(sim.fd, TIOCGEXCL, &excl), 0);
+    EXPECT_EQ(excl, 1);
+    int probe = ::open(sim.path.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(probe, 0);
+    close(probe);
+    EXPECT_EQ(sim.command("\r"), "\r\n[Save] bcc> "); // devsim has seen the close by now
+    ASSERT_EQ(ioctl(sim.fd, TIOCGEXCL, &excl), 0);
+    EXPECT_EQ(excl, 1);
+
+    kill(terminal, SIGKILL);
+    int st;
+    waitpid(terminal, &st, 0);
+    EXPECT_TRUE(waitfor([&] { return ioctl(sim.fd, TIOCGEXCL, &excl) == 0 && excl == 0; }));
+    EXPECT_EQ(sim.stop(), 0);
+}
+
+TEST(DevSimProcess, SlowAnswerIsSpreadOverTheTimeAsked) {
+    DevSimProc quick, slow;
+    ASSERT_TRUE(quick.start({"--step", "5"}));
+    ASSERT_TRUE(slow.start({"--step", "5", "--slow-answer", "1500"}));
+    ASSERT_TRUE(quick.open());
+    ASSERT_TRUE(slow.open());
+    std::string expected = quick.command("sh dev wan/WAN01\r");
+    auto start = std::chrono::steady_clock::now();
+    slow.send("sh dev wan/WAN01\r");
+    ASSERT_TRUE(slow.more());
+    std::size_t firstpiece = slow.got.size();
+    std::string answer = slow.until("\r\n[Save] bcc> ");
+    auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(answer, expected); // the same bytes, only later
+    EXPECT_LT(firstpiece, expected.size() / 2);
+    EXPECT_GE(took, std::chrono::milliseconds(1200));
+    // The next dialogue is at the normal pace again after the answer.
+    EXPECT_EQ(slow.command("\r"), "\r\n[Save] bcc> ");
+    EXPECT_EQ(quick.stop(), 0);
+    EXPECT_EQ(slow.stop(), 0);
+}
+
 TEST(DevSimProcess, FloodsAfterTheFirstLine) {
     DevSimProc sim;
     ASSERT_TRUE(sim.start({"--flood", "20000"}));
@@ -126,9 +225,10 @@ TEST(DevSimProcess, WithParentEndsWhenItsStarterEnds) {
     std::string link = dir.file("tty");
     // A shell starts devsim in the background and ends once devsim is up (its link is
     // there); devsim then ends by itself and removes the link.
-    std::string cmd = "sh -c '" + std::string(VARLMON_BIN) + "/devsim --with-parent --link " +
-                      link + " >/dev/null & while [ ! -L " + link + " ]; do sleep 0.01; done'";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    std::string script = bin("devsim") + " --with-parent --link " + link +
+                         " >/dev/null & while [ ! -L " + link + " ]; do sleep 0.01; done";
+    Process sh(Command({"/bin/sh", "-c", script}).nokeys());
+    ASSERT_EQ(sh.wait(), 0);
     struct stat st {};
     bool gone = false;
     for (int i = 0; i < 3000 && !gone; ++i) {
@@ -148,21 +248,17 @@ TEST(DevSimProcess, RefusesToReplaceAFileWithItsLink) {
 }
 
 TEST(DevSimProcess, HelpAndBadFlags) {
-    std::string prog = std::string(VARLMON_BIN) + "/devsim";
-    std::FILE *p = popen((prog + " --help").c_str(), "r");
-    ASSERT_NE(p, nullptr);
-    std::string help;
-    char buf[512];
-    while (std::fgets(buf, sizeof buf, p))
-        help += buf;
-    EXPECT_EQ(pclose(p), 0);
+    Process p(Command({bin("devsim"), "--help"}).nokeys());
+    EXPECT_EQ(p.wait(), 0);
+    std::string help = p.out();
     for (const char *flag :
-         {"--link", "--rx", "--tx", "--level", "--flat", "--step", "--restart-at", "--wrap-at",
-          "--wide", "--screen", "--odd-shape", "--flood", "--flood-at", "--flood-rate",
-          "--hangup-at", "--transcript", "--quiet", "--exit-on-hangup", "--with-parent"})
+         {"--link",         "--rx",          "--tx",         "--level",      "--flat",
+          "--step",         "--restart-at",  "--wrap-at",    "--wide",       "--screen",
+          "--odd-shape",    "--flood",       "--flood-at",   "--flood-rate", "--hangup-at",
+          "--return-after", "--slow-answer", "--transcript", "--quiet",      "--exit-on-hangup",
+          "--with-parent",  "Ctrl-U"})
         EXPECT_NE(help.find(flag), std::string::npos) << flag;
-    int st = std::system((prog + " --no-such-flag 2>/dev/null").c_str());
-    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 2);
+    EXPECT_EQ(Process(Command({bin("devsim"), "--no-such-flag"}).nokeys()).wait(), 2);
 }
 
 } // namespace

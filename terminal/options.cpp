@@ -1,0 +1,79 @@
+#include "terminal/options.h"
+
+#include <getopt.h>
+
+#ifndef DRAVIK_VERSION
+#define DRAVIK_VERSION "0"
+#endif
+
+bool parseoptions(int argc, char *const argv[], Options &o) {
+    static const option longopts[] = {
+        {"stat", no_argument, nullptr, 's'},         {"quiet", no_argument, nullptr, 'q'},
+        {"config", required_argument, nullptr, 'c'}, {"help", no_argument, nullptr, 'h'},
+        {"version", no_argument, nullptr, 'V'},      {nullptr, 0, nullptr, 0},
+    };
+    o = Options{};
+    optind = 0; // a full new start of getopt's scan
+    opterr = 0; // the messages are made here
+    for (;;) {
+        int prev = optind ? optind : 1;
+        int c = getopt_long(argc, argv, "+:", longopts, nullptr);
+        if (c == -1) break;
+        switch (c) {
+        case 's':
+            o.stat = true;
+            break;
+        case 'q':
+            o.quiet = true;
+            break;
+        case 'c':
+            if (optarg[0] == '\0') {
+                o.error = "option --config needs a file name";
+                return false;
+            }
+            o.config = optarg;
+            break;
+        case 'h':
+            o.help = true;
+            break;
+        case 'V':
+            o.version = true;
+            break;
+        case ':':
+            o.error = std::string("option ") + argv[prev] + " needs a file name";
+            return false;
+        default: {
+            std::string arg = prev < argc ? argv[prev] : "?";
+            // A known option given a value that it does not take sets optopt to its code.
+            if (optopt != 0 && arg.rfind("--", 0) == 0 && arg.find('=') != std::string::npos) {
+                o.error = "option " + arg.substr(0, arg.find('=')) + " takes no value";
+            } else {
+                o.error = "unknown option " + arg;
+            }
+            return false;
+        }
+        }
+    }
+    if (optind < argc) {
+        o.error = std::string("unexpected argument ") + argv[optind];
+        return false;
+    }
+    return true;
+}
+
+const char *usagetext() {
+    return "Usage: dravik [--stat] [--quiet] [--config FILE]\n"
+           "The Morvesa VARL-IP console terminal and poller.\n"
+           "  --stat         start statistics mode at once (Enter to the device, then\n"
+           "                 \"stat on\"); no keys are needed, standard input may be /dev/null\n"
+           "  --quiet        start in quiet mode\n"
+           "  --config FILE  the settings file (default: dravik.cfg in the working directory)\n"
+           "  --help         this text\n"
+           "  --version      the program's version\n"
+           "Exit codes: 0 normal end, 2 bad command line, 99 port setting error,\n"
+           "255 ended by SIGINT, SIGHUP or SIGTERM.\n";
+}
+
+const char *versiontext() {
+    return "dravik " DRAVIK_VERSION "\n";
+}

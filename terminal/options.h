@@ -1,0 +1,25 @@
+// dravik's command line.  Without options dravik runs as an interactive terminal with
+// "dravik.cfg" of the working directory.  parseoptions reads the command line with
+// getopt_long (it resets getopt's state first, so it may be called again) and says what
+// it asked for; a bad command line gives false and one line in error.  The exit codes of
+// the program: 0 after --help and --version, optionexit (2) after a bad command line.
+#pragma once
+#include <string>
+
+inline constexpr int optionexit = 2;
+
+struct Options {
+    bool stat = false;                 // --stat: statistics mode from the start
+    bool quiet = false;                // --quiet: quiet mode from the start
+    bool help = false;                 // --help
+    bool version = false;              // --version
+    std::string config = "dravik.cfg"; // --config FILE
+    std::string error;                 // why the command line is bad
+};
+
+bool parseoptions(int argc, char *const argv[], Options &o);
+
+// The text that --help prints.
+const char *usagetext();
+// The line that --version prints.
+const char *versiontext();

@@ -1,0 +1,49 @@
+// One run of the terminal: everything the main loop, the operator's commands, the
+// screen-control reader and the day rollover share.  Start-up (main, or a test) builds a
+// Session with the settings file's name, picks the serial back end and hands the session
+// to WinMain, which passes it down; nothing of it is process-wide.  The serial driver's
+// receive ring and error state (terminal/serial) and the signal record (signals.h) stay
+// process-wide, as they are shared with a reader thread or a signal handler.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "terminal/console.h"
+#include "terminal/consoleio.h"
+#include "terminal/settings.h"
+#include "terminal/statlog.h"
+
+class SerialBackend;
+
+// The program state.  All of it is zero at start-up; it lives only in memory.
+struct ProgState {
+    std::int16_t statflag = 0;  // statistics mode: poll and log while non-zero
+    std::int16_t quietmode = 0; // quiet mode: device output and poll times not shown
+    std::int64_t time0 = 0;     // reading from which the current clock string was made
+    std::int64_t time1 = 0;     // time of the last poll (or of "stat on")
+    std::int64_t time2 = 0;     // reading of the current loop pass
+    char lognamenew[80] = "";   // daily name for the statistics log now being written
+    bool done = false;          // ESC typed: the loop ends after this pass
+    bool savelog = false;       // once-only flag of the day rollover
+};
+
+// What the command line asked for at start-up.
+struct StartMode {
+    bool stat = false;  // start statistics mode without keys (--stat)
+    bool quiet = false; // start in quiet mode (--quiet)
+};
+
+struct Session {
+    explicit Session(std::string cfgname = "dravik.cfg") { settings.cfgname = std::move(cfgname); }
+    Session(const Session &) = delete;
+    Session &operator=(const Session &) = delete;
+
+    Settings settings;
+    ProgState state;
+    Console con;
+    StatLog log{con};
+    ConsoleIO io;
+    SerialBackend *serial = nullptr; // the serial back end (not owned)
+    StartMode start;
+    int seqtimeout_ms = 2000; // a device's screen-control sequence idle this long is dropped
+};

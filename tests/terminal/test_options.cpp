@@ -1,0 +1,78 @@
+// dravik's command line: what each command line asks for, and the one line that a bad
+// one gets.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "terminal/options.h"
+
+namespace {
+
+// Parses args (without the program name) as main does.
+bool parse(std::vector<std::string> args, Options &o) {
+    args.insert(args.begin(), "dravik");
+    std::vector<char *> argv;
+    for (std::string &a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    return parseoptions(int(args.size()), argv.data(), o);
+}
+
+TEST(DravikOptions, CommandLines) {
+    struct {
+        std::vector<std::string> args;
+        bool ok, stat, quiet, help, version;
+        const char *config; // for a good line
+        const char *error;  // for a bad line
+    } rows[] = {
+        {{}, true, false, false, false, false, "dravik.cfg", ""},
+        {{"--stat"}, true, true, false, false, false, "dravik.cfg", ""},
+        {{"--quiet", "--stat"}, true, true, true, false, false, "dravik.cfg", ""},
+        {{"--config", "/etc/x.cfg"}, true, false, false, false, false, "/etc/x.cfg", ""},
+        {{"--config=/etc/y.cfg", "--stat"}, true, true, false, false, false, "/etc/y.cfg", ""},
+        {{"--config", "a.cfg", "--config", "b.cfg"}, true, false, false, false, false, "b.cfg", ""},
+        {{"--help"}, true, false, false, true, false, "dravik.cfg", ""},
+        {{"--version"}, true, false, false, false, true, "dravik.cfg", ""},
+        {{"--st"}, true, true, false, false, false, "dravik.cfg", ""}, // unique prefix
+        {{"--bogus"}, false, false, false, false, false, "", "unknown option --bogus"},
+        {{"-s"}, false, false, false, false, false, "", "unknown option -s"},
+        {{"--config"}, false, false, false, false, false, "", "option --config needs a file name"},
+        {{"--config="}, false, false, false, false, false, "", "option --config needs a file name"},
+        {{"--stat=yes"}, false, false, false, false, false, "", "option --stat takes no value"},
+        {{"--bogus=1"}, false, false, false, false, false, "", "unknown option --bogus=1"},
+        {{"dravik.cfg"}, false, false, false, false, false, "", "unexpected argument dravik.cfg"},
+        {{"--stat", "--", "x"}, false, false, false, false, false, "", "unexpected argument x"},
+    };
+    for (const auto &r : rows) {
+        std::string line;
+        for (const std::string &a : r.args)
+            line += a + " ";
+        SCOPED_TRACE(line);
+        Options o;
+        o.stat = o.quiet = true; // what a previous parse left must not count
+        o.config = "left.cfg";
+        ASSERT_EQ(parse(r.args, o), r.ok) << o.error;
+        if (!r.ok) {
+            EXPECT_EQ(o.error, r.error);
+            continue;
+        }
+        EXPECT_EQ(o.stat, r.stat);
+        EXPECT_EQ(o.quiet, r.quiet);
+        EXPECT_EQ(o.help, r.help);
+        EXPECT_EQ(o.version, r.version);
+        EXPECT_EQ(o.config, r.config);
+        EXPECT_EQ(o.error, "");
+    }
+}
+
+TEST(DravikOptions, BadLineThenGoodLineParsesFromTheStart) {
+    // getopt keeps its place between calls; a parse must not start where the last one stopped.
+    Options o;
+    EXPECT_FALSE(parse({"--stat", "--bogus", "--quiet"}, o));
+    EXPECT_TRUE(parse({"--quiet"}, o));
+    EXPECT_TRUE(o.quiet);
+    EXPECT_FALSE(o.stat);
+}
+
+} // namespace
