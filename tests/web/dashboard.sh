@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Browser test of the dashboard: two nights of logs written by dravik and devsim under
 # an accelerated clock, then a live dravik polling devsim on the real clock into the
-# same log directory, the JSON interface plovapi behind lighttpd on a free port of
-# 127.0.0.1, and Debian's chromium driven by playwright-core. Screenshots of every
+# same log directory, the JSON interface plovapi and each device's report behind
+# lighttpd on a free port of 127.0.0.1, the site under the sub-path /varlmon/, and
+# Debian's chromium driven by playwright-core. Screenshots of every
 # view go to BUILD/screenshots (dashboard-*.png).
 #
 #   tests/web/dashboard.sh SRC BUILD
@@ -86,10 +87,17 @@ exec {keysfd}<>"$live/keys"
 termpid=$!
 printf '\r$stat on\r' >&"$keysfd"
 
-# The site: the report and the JSON interface for two devices, "default" with those
-# logs and "spare" whose terminal has written nothing yet.
+# The site, served under the sub-path /varlmon/ only, so that an absolute address on
+# the page finds nothing: the JSON interface for two devices, "default" with those logs
+# and "spare" whose terminal has written nothing yet, and each device's classic report
+# in its own CGI folder, which is also the interface's folder of that device.
+#   /varlmon/                     the start page (web/site)
+#   /varlmon/cgi-bin/plovapi      the JSON interface; its devices= is the CGI folder
+#   /varlmon/cgi-bin/NAME/plovix  device NAME's report, run in its folder
+#   /varlmon/images/NAME.gif      device NAME's chart image
 site="$work/site"
-mkdir -p "$work/devices/default" "$work/devices/spare" "$work/sparelogs"
+cgi="$site/cgi"
+mkdir -p "$cgi/default" "$cgi/spare" "$work/sparelogs"
 freeport() {
   node -e 'const s=require("net").createServer();s.listen(0,"127.0.0.1",()=>{console.log(s.address().port);s.close()})'
 }
@@ -97,17 +105,35 @@ for attempt in 1 2 3; do
   port=$(freeport)
   bash "$src/scripts/web.sh" --config-only --port "$port" --logs "$work/logs" --qtime "$qtime" \
     --plovix "$build/bin/plovix" "$site"
-  cp "$site/cgi/plovix.cfg" "$work/devices/default/plovix.cfg"
-  cp "$live/dravik.cfg" "$work/devices/default/dravik.cfg"
-  sed "s|^logpath=.*|logpath=$work/sparelogs/|" "$site/cgi/plovix.cfg" >"$work/devices/spare/plovix.cfg"
-  ln -sfn "$(readlink -f "$build/bin/plovapi")" "$site/cgi/plovapi"
-  printf 'devices=%s/devices/\n' "$work" >"$site/cgi/plovapi.cfg"
-  # The JSON interface runs from the CGI directory beside the report.
+  for dev in default spare; do
+    logs="$work/logs/"
+    [ "$dev" = spare ] && logs="$work/sparelogs/"
+    sed -e "s|^logpath=.*|logpath=$logs|" -e "s|^outpath=.*|outpath=$site/images/$dev.gif|" \
+      -e "s|^outvirtpath=.*|outvirtpath=/varlmon/images/$dev.gif|" \
+      "$cgi/plovix.cfg" >"$cgi/$dev/plovix.cfg"
+    ln -sfn "$(readlink -f "$build/bin/plovix")" "$cgi/$dev/plovix"
+  done
+  cp "$live/dravik.cfg" "$cgi/default/dravik.cfg"
+  ln -sfn "$(readlink -f "$build/bin/plovapi")" "$cgi/plovapi"
+  printf 'devices=%s/\n' "$cgi" >"$cgi/plovapi.cfg"
   cat >"$site/run/dashboard.conf" <<EOF
 include "$site/run/lighttpd.conf"
-\$HTTP["url"] == "/cgi-bin/plovapi" {
-  url.access-deny = ( )
+alias.url += (
+  "/varlmon/cgi-bin/" => "$cgi/",
+  "/varlmon/images/"  => "$site/images/",
+  "/varlmon/"         => "$src/web/site/",
+)
+\$HTTP["url"] !~ "^/varlmon/" {
+  url.access-deny = ( "" )
+}
+else \$HTTP["url"] =~ "^/varlmon/cgi-bin/(plovapi|[a-z]+/plovix)\$" {
   cgi.assign = ( "" => "" )
+  setenv.add-response-header = ( "Cache-Control" => "no-store" )
+}
+else \$HTTP["url"] =~ "^/varlmon/cgi-bin/" {
+  url.access-deny = ( "" )
+}
+else \$HTTP["url"] =~ "^/varlmon/images/" {
   setenv.add-response-header = ( "Cache-Control" => "no-store" )
 }
 EOF
@@ -134,6 +160,6 @@ npmpid=""
 mkdir -p "$build/screenshots"
 rm -f "$build/screenshots"/dashboard-*.png
 cd "$runner"
-VARLMON_URL="http://127.0.0.1:$port/" VARLMON_SCREENSHOTS="$build/screenshots" \
+VARLMON_URL="http://127.0.0.1:$port/varlmon/" VARLMON_SCREENSHOTS="$build/screenshots" \
 CHROMIUM=$(command -v chromium) \
   node --test --test-concurrency=1 dashboard.test.mjs

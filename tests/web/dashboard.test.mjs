@@ -61,6 +61,8 @@ let page;
 let userdata;
 let navigations = 0;
 const latest = new Map(); // view=latest answers the page got, by their time
+const requests = []; // every address the page asked for
+const errors = []; // uncaught errors in the page
 
 before(async () => {
   fs.mkdirSync(shots, { recursive: true });
@@ -74,11 +76,22 @@ before(async () => {
       "--disable-background-networking", "--disable-component-update", "--disable-sync",
       "--disable-dev-shm-usage"],
     viewport: { width: 1100, height: 1000 },
-    // The native date pickers of the classic forms show the browser's order: day first.
-    locale: "en-GB",
+    // A browser that writes dates month first: the page must not take its order.
+    locale: "en-US",
   });
   browser = context;
   page = context.pages()[0] || (await context.newPage());
+  // Each fetch the page makes, with the page's clock: the live view's rhythm.
+  await page.addInitScript(() => {
+    window.fetches = [];
+    const plain = window.fetch;
+    window.fetch = (what, options) => {
+      window.fetches.push([String(what), performance.now()]);
+      return plain(what, options);
+    };
+  });
+  page.on("request", (r) => requests.push(r.url()));
+  page.on("pageerror", (e) => errors.push(String(e)));
   page.on("framenavigated", (f) => {
     if (f === page.mainFrame()) navigations += 1;
   });
@@ -154,6 +167,17 @@ test("the load now changes in place after a new poll", async () => {
   assert.match(next.age, /^\d+ s ago$/);
   assert.equal(next.stale, false, "a live poller is current");
   await screenshot("now", page.locator("#now"));
+
+  // Read again every qtime seconds and no more often: the page's own requests for the
+  // latest record follow each other by at least qtime (by the page's clock).
+  await page.waitForFunction(() => window.fetches.filter(([u]) => u.includes("view=latest")).length >= 3,
+    null, { timeout: LONG });
+  const times = await page.evaluate(() =>
+    window.fetches.filter(([u]) => u.includes("view=latest")).map(([, t]) => t));
+  for (let i = 1; i < times.length; i++) {
+    assert.ok(times[i] - times[i - 1] >= answer.qtime * 1000 - 100,
+      `requests ${Math.round(times[i] - times[i - 1])} ms apart, qtime ${answer.qtime} s`);
+  }
 });
 
 // The day list's buttons, newest first, as [file, text, current].
@@ -315,6 +339,25 @@ test("a phone's width: no view needs sideways scrolling", async () => {
   await screenshot("page");
 });
 
+// The classic report's answer to the Rx load chart of the active log, from the address
+// the page gives the device: its status and whether it shows the chart image.
+async function answerof(device) {
+  const frame = page.frame({ name: "answer" });
+  const address = new URL(device.report, baseurl).pathname;
+  const answered = page.waitForResponse((r) => new URL(r.url()).pathname === address, { timeout: LONG });
+  await page.getByRole("button", { name: "Rx load chart" }).click();
+  const response = await answered;
+  await frame.waitForURL((u) => u.pathname === address, { timeout: LONG });
+  await frame.waitForLoadState("load");
+  const image = await frame.locator("img").evaluateAll(async (imgs) => {
+    for (const img of imgs) {
+      if (!img.complete) await new Promise((ok) => img.addEventListener("load", ok, { once: true }));
+    }
+    return imgs.some((img) => img.naturalWidth > 0);
+  });
+  return { status: response.status(), image };
+}
+
 test("the device picker: each device's own figures and report", async (t) => {
   const { devices } = await api({ view: "devices" });
   if (devices.length < 2) {
@@ -326,6 +369,7 @@ test("the device picker: each device's own figures and report", async (t) => {
   assert.deepEqual(await picker.locator("option").allTextContents(), devices.map((d) => d.name));
   const actions = () => page.locator("form[target=answer]").evaluateAll((fs) => fs.map((f) => f.getAttribute("action")));
   assert.deepEqual(new Set(await actions()), new Set([devices[0].report]));
+  assert.deepEqual(await answerof(devices[0]), { status: 200, image: true }, "the report of the first device");
   const other = devices[1];
   const before = (await nowview()).time;
   await picker.selectOption(other.name);
@@ -339,8 +383,38 @@ test("the device picker: each device's own figures and report", async (t) => {
   assert.equal(view.stale, true);
   assert.deepEqual((await daylist()).map((e) => e[0]), ["active"]);
   await screenshot("device-spare", page.locator("#dashboard"));
+  // Its report has no log to chart.
+  assert.deepEqual(await answerof(other), { status: 200, image: false }, "the report of the other device");
   // A reload keeps the device.
   await open(`?device=${encodeURIComponent(other.name)}`);
   assert.equal(await picker.inputValue(), other.name);
   assert.equal((await nowview()).when, "none yet");
+});
+
+test("dates read dd/mm/yyyy wherever the page shows one", async () => {
+  await open();
+  const days = await api({ view: "days" });
+  const sums = await api({ view: "sumdays", days: "31" });
+  const today = shown(Date.now() / 1000).slice(0, 10);
+  const known = new Set([today, ...days.daily.map((d) => d.date), ...sums.days.map((d) => d.date)]);
+  if (days.active.first) known.add(shown(days.active.first.time).slice(0, 10));
+  // The daily averages' legend names the day under the cursor; the table is opened.
+  const over = await page.locator("#totals-chart .u-over").boundingBox();
+  await page.mouse.move(over.x + over.width - 3, over.y + over.height / 2);
+  await page.waitForFunction(() => /\d/.test(document.querySelector("#totals-chart .u-legend").textContent),
+    null, { timeout: LONG });
+  await page.locator("#totals summary").click();
+  const text = await page.evaluate(() => document.body.innerText);
+  const dates = text.match(/\b\d{1,4}[./-]\d{1,2}[./-]\d{1,4}\b/g) || [];
+  assert.ok(dates.length > 0, "the page shows dates");
+  for (const d of dates) {
+    assert.match(d, /^\d\d\/\d\d\/\d{4}$/);
+    assert.ok(known.has(d), `${d} is a day the interface or the clock gave`);
+  }
+});
+
+test("every address is the site's own, under its sub-path; no error in the page", () => {
+  assert.ok(requests.length > 0);
+  assert.deepEqual(requests.filter((u) => !u.startsWith(baseurl)), [], "addresses outside the site");
+  assert.deepEqual(errors, [], "errors in the page");
 });
