@@ -357,6 +357,8 @@
     const opts = {
       width,
       height: 220,
+      // Room on the right for half of the newest day's date.
+      padding: [null, 36, null, null],
       scales: { x: { time: false, range: () => [-0.5, Math.max(days.length, 1) - 0.5] }, y: { range: (u, min, max) => [0, Math.max(5, Math.ceil((max || 0) / 5) * 5)] } },
       series: [
         { label: "day", value: (u, v) => (v === null ? "–" : label(v)) },
@@ -365,14 +367,15 @@
       ],
       axes: [
         {
-          // A label every few days, as many as fit: day/month, the year in the legend.
+          // A date every few days, as many as fit the plot, the newest day always named.
           splits: (u) => {
-            const every = Math.max(1, Math.ceil(days.length / Math.max(1, Math.floor(u.width / 56))));
+            const plot = u.bbox.width > 0 ? u.bbox.width / uPlot.pxRatio : u.width - 60;
+            const every = Math.max(1, Math.ceil(days.length / Math.max(1, Math.floor(plot / 90))));
             const s = [];
             for (let i = days.length - 1; i >= 0; i -= every) s.unshift(i);
             return s;
           },
-          values: (u, splits) => splits.map((i) => label(i).slice(0, 5)),
+          values: (u, splits) => splits.map((i) => label(i)),
         },
         { label: "average % per day", labelSize: 20, size: 40 },
       ],
