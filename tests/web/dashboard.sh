@@ -160,6 +160,6 @@ npmpid=""
 mkdir -p "$build/screenshots"
 rm -f "$build/screenshots"/dashboard-*.png
 cd "$runner"
-VARLMON_URL="http://127.0.0.1:$port/varlmon/" VARLMON_SCREENSHOTS="$build/screenshots" \
+VARLMON_URL="http://127.0.0.1:$port/varlmon/" VARLMON_SCREENSHOTS="$build/screenshots" VARLMON_POLLER="$termpid" \
 CHROMIUM=$(command -v chromium) \
   node --test --test-concurrency=1 dashboard.test.mjs

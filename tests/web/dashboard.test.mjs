@@ -6,6 +6,7 @@
 //   VARLMON_URL          address of the start page (http://127.0.0.1:PORT/)
 //   VARLMON_SCREENSHOTS  where the screenshots go
 //   CHROMIUM             the chromium executable
+//   VARLMON_POLLER       process id of the live terminal, which the last view stops
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
@@ -21,6 +22,7 @@ const env = (name) => {
 const baseurl = env("VARLMON_URL");
 const shots = env("VARLMON_SCREENSHOTS");
 const executable = env("CHROMIUM");
+const poller = Number(env("VARLMON_POLLER")); // process id of the live terminal
 
 // Waits are long: on a loaded 2-core machine a poll, a CGI run and a redraw may each
 // take seconds. They end as soon as what they wait for is there.
@@ -197,6 +199,14 @@ async function dayview() {
   }));
 }
 
+// What a chart was given to draw: its x range, series names and data.
+async function chartof(id) {
+  return page.evaluate((id) => {
+    const u = document.getElementById(id).uplot;
+    return { x: [u.scales.x.min, u.scales.x.max], series: u.series.slice(1).map((s) => s.label), data: u.data };
+  }, id);
+}
+
 async function waitday(file) {
   await page.waitForFunction((f) => document.getElementById("day").dataset.file === f, file,
     { timeout: LONG });
@@ -223,6 +233,13 @@ test("the days on record: a picked day's chart, previous and next", async () => 
   assert.equal(view.date, polls.date);
   assert.equal(polls.date, oldest.date);
   assert.deepEqual(view.stats, ["rx", "tx"].map((d) => [polls[d].max, polls[d].avg, polls[d].current].map(pct)));
+  // One chart, Rx and Tx per poll, a gap as no value, on that day's 00 to 24 h.
+  const chart = await chartof("day-chart");
+  const [d, m, y] = polls.date.split("/").map(Number);
+  assert.deepEqual(chart.x, [new Date(y, m - 1, d) / 1000, new Date(y, m - 1, d + 1) / 1000], "00-24 h");
+  assert.deepEqual(chart.series, ["Rx", "Tx"]);
+  assert.deepEqual(chart.data, [polls.polls.map((p) => p.time), polls.polls.map((p) => (p.gap ? null : p.rxshare)),
+    polls.polls.map((p) => (p.gap ? null : p.txshare))]);
   assert.equal(await page.locator("#day-prev").isDisabled(), true, "nothing before the oldest day");
   await screenshot("day-picked", page.locator("#day"));
 
@@ -302,6 +319,10 @@ test("daily averages for the last N days, missing days shown", async () => {
     if (d.missing) assert.deepEqual(row.slice(1), ["missing", "missing"], d.date);
     else assert.ok(row[1].startsWith(pct(d.rxshare)) && row[2].startsWith(pct(d.txshare)), d.date);
   }
+  // One bar pair per day, Rx beside Tx; a missing day has none.
+  const chart = await chartof("totals-chart");
+  assert.deepEqual(chart.series, ["Rx", "Tx"]);
+  assert.deepEqual(chart.data.slice(1), ["rx", "tx"].map((k) => answer.days.map((d) => (d.missing ? null : d[`${k}share`]))));
   const missing = answer.days.filter((d) => d.missing).map((d) => d.date);
   const note = await page.locator("#totals-missing").textContent();
   for (const m of missing) assert.ok(note.includes(m), `${m} is named as missing`);
@@ -411,6 +432,27 @@ test("dates read dd/mm/yyyy wherever the page shows one", async () => {
     assert.match(d, /^\d\d\/\d\d\/\d{4}$/);
     assert.ok(known.has(d), `${d} is a day the interface or the clock gave`);
   }
+});
+
+test("a poller that stops: the age counts on and the page says so, without a reload", async () => {
+  await open();
+  await page.evaluate(() => {
+    window.unreloaded = true;
+  });
+  const first = await nowview();
+  assert.equal(first.stale, false);
+  process.kill(poller, "SIGTERM");
+  await page.waitForFunction(() => !document.getElementById("now-stale").hidden, null, { timeout: LONG });
+  const last = await apiuntil({ view: "latest" }, (l) => (l.stale ? l : null), "a stale answer");
+  const view = await nowview();
+  assert.equal(await page.evaluate(() => window.unreloaded), true, "the page was not reloaded");
+  assert.equal(view.time, String(last.time), "the last poll stays shown");
+  const seconds = (age) => {
+    const m = /^(?:(\d+) min )?(\d+) s ago$/.exec(age);
+    return m ? Number(m[1] || 0) * 60 + Number(m[2]) : NaN;
+  };
+  assert.ok(seconds(view.age) >= 3 * last.qtime, `age ${view.age}, qtime ${last.qtime} s`);
+  await screenshot("now-stale", page.locator("#now"));
 });
 
 test("every address is the site's own, under its sub-path; no error in the page", () => {
