@@ -169,6 +169,9 @@ test("the load now changes in place after a new poll", async () => {
   assert.match(next.age, /^\d+ s ago$/);
   assert.equal(next.stale, false, "a live poller is current");
   await screenshot("now", page.locator("#now"));
+  // Today's chart takes the new poll too.
+  await page.waitForFunction((t) => document.getElementById("day-chart").uplot.data[0].includes(t),
+    answer.time, { timeout: LONG });
 
   // Read again every qtime seconds and no more often: the page's own requests for the
   // latest record follow each other by at least qtime (by the page's clock).
