@@ -88,12 +88,13 @@ termpid=$!
 printf '\r$stat on\r' >&"$keysfd"
 
 # The site, served under the sub-path /varlmon/ only, so that an absolute address on
-# the page finds nothing: the JSON interface for two devices, "default" with those logs
-# and "spare" whose terminal has written nothing yet, and each device's classic report
-# in its own CGI folder, which is also the interface's folder of that device.
+# the page finds nothing, with the addresses the package gives it: the JSON interface
+# for two devices, "default" with those logs and "spare" whose terminal has written
+# nothing yet, and each device's classic report in its own CGI folder, which is also
+# the interface's folder of that device.
 #   /varlmon/                     the start page (web/site)
 #   /varlmon/cgi-bin/plovapi      the JSON interface; its devices= is the CGI folder
-#   /varlmon/cgi-bin/NAME/plovix  device NAME's report, run in its folder
+#   /varlmon/NAME/cgi-bin/plovix  device NAME's report, run in its folder
 #   /varlmon/images/NAME.gif      device NAME's chart image
 site="$work/site"
 cgi="$site/cgi"
@@ -115,22 +116,24 @@ for attempt in 1 2 3; do
   done
   cp "$live/dravik.cfg" "$cgi/default/dravik.cfg"
   ln -sfn "$(readlink -f "$build/bin/plovapi")" "$cgi/plovapi"
-  printf 'devices=%s/\n' "$cgi" >"$cgi/plovapi.cfg"
+  printf 'devices=%s/\nreporturl=@DEVICE@/cgi-bin/plovix\n' "$cgi" >"$cgi/plovapi.cfg"
   cat >"$site/run/dashboard.conf" <<EOF
 include "$site/run/lighttpd.conf"
 alias.url += (
-  "/varlmon/cgi-bin/" => "$cgi/",
-  "/varlmon/images/"  => "$site/images/",
-  "/varlmon/"         => "$src/web/site/",
+  "/varlmon/default/cgi-bin/" => "$cgi/default/",
+  "/varlmon/spare/cgi-bin/"   => "$cgi/spare/",
+  "/varlmon/cgi-bin/"         => "$cgi/",
+  "/varlmon/images/"          => "$site/images/",
+  "/varlmon/"                 => "$src/web/site/",
 )
 \$HTTP["url"] !~ "^/varlmon/" {
   url.access-deny = ( "" )
 }
-else \$HTTP["url"] =~ "^/varlmon/cgi-bin/(plovapi|[a-z]+/plovix)\$" {
+else \$HTTP["url"] =~ "^/varlmon/(cgi-bin/plovapi|[a-z]+/cgi-bin/plovix)\$" {
   cgi.assign = ( "" => "" )
   setenv.add-response-header = ( "Cache-Control" => "no-store" )
 }
-else \$HTTP["url"] =~ "^/varlmon/cgi-bin/" {
+else \$HTTP["url"] =~ "^/varlmon/([a-z]+/)?cgi-bin/" {
   url.access-deny = ( "" )
 }
 else \$HTTP["url"] =~ "^/varlmon/images/" {
