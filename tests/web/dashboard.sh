@@ -57,6 +57,14 @@ cp "$src/tests/web/package.json" "$src/tests/web/package-lock.json" \
 npmpid=$!
 bash "$src/web/vendor.sh" --check
 
+# The live terminal rolls its log over at midnight; a run that crossed it would find
+# today's log new and short. Within minutes of midnight, start just after it instead.
+sincemidnight=$(( $(date +%s) - $(date -d 'today 00:00' +%s) ))
+if [ "$sincemidnight" -gt $(( 86400 - 420 )) ]; then
+  echo "dashboard test: waiting for midnight to pass" >&2
+  sleep $(( 86400 - sincemidnight + 30 ))
+fi
+
 # Two nights up to today's midnight: daily logs of the two days before today and a sum
 # file; the active log began at today's rollover and holds some 40 s of polls.
 qtime=5
