@@ -59,10 +59,10 @@ bash "$src/web/vendor.sh" --check
 
 # The live terminal rolls its log over at midnight; a run that crossed it would find
 # today's log new and short. Within minutes of midnight, start just after it instead.
-sincemidnight=$(( $(date +%s) - $(date -d 'today 00:00' +%s) ))
-if [ "$sincemidnight" -gt $(( 86400 - 420 )) ]; then
+tomidnight=$(( $(date -d 'tomorrow 00:00' +%s) - $(date +%s) ))
+if [ "$tomidnight" -lt 420 ]; then
   echo "dashboard test: waiting for midnight to pass" >&2
-  sleep $(( 86400 - sincemidnight + 30 ))
+  sleep $(( tomidnight + 30 ))
 fi
 
 # Two nights up to today's midnight: daily logs of the two days before today and a sum
