@@ -413,6 +413,13 @@ test("the device picker: each device's own figures and report", async (t) => {
   await open(`?device=${encodeURIComponent(other.name)}`);
   assert.equal(await picker.inputValue(), other.name);
   assert.equal((await nowview()).when, "none yet");
+  // A device that is not there: the first one, and a word on it that stays.
+  await page.goto(`${baseurl}?device=nosuch`);
+  await page.waitForSelector("#dashboard[data-ready]", { timeout: LONG });
+  assert.equal(await picker.inputValue(), devices[0].name);
+  const time = (await nowview()).time;
+  await page.waitForFunction((t) => document.getElementById("now").dataset.time !== t, time, { timeout: LONG });
+  assert.equal(await page.locator("#status").textContent(), `No device "nosuch": showing ${devices[0].name}.`);
 });
 
 test("dates read dd/mm/yyyy wherever the page shows one", async () => {

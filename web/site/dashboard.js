@@ -28,6 +28,7 @@
     daychart: null,
     totalschart: null,
     timer: 0,
+    notice: "", // shown when there is no error to show: a device asked for that is not there
   };
 
   const $ = (id) => document.getElementById(id);
@@ -75,7 +76,7 @@
   }
 
   function status(text) {
-    $("status").textContent = text || "";
+    $("status").textContent = text || state.notice;
   }
 
   async function getjson(params) {
@@ -480,6 +481,7 @@
     }
     const wanted = new URLSearchParams(window.location.search).get("device");
     state.device = devices.some((d) => d.name === wanted) ? wanted : devices[0].name;
+    if (wanted !== null && wanted !== state.device) state.notice = `No device "${wanted}": showing ${state.device}.`;
     picker.textContent = "";
     for (const d of devices) {
       const o = document.createElement("option");
@@ -491,6 +493,7 @@
     picker.disabled = false;
     picker.addEventListener("change", () => {
       state.device = picker.value;
+      state.notice = "";
       const url = new URL(window.location.href);
       url.searchParams.set("device", state.device);
       window.history.replaceState(null, "", url);
