@@ -320,15 +320,22 @@ test("daily averages for the last N days, missing days shown", async () => {
   assert.deepEqual(rows.map((r) => r[0]), answer.days.map((d) => d.date).reverse());
   for (const [row, d] of rows.map((r, i) => [r, answer.days[answer.days.length - 1 - i]])) {
     if (d.missing) assert.deepEqual(row.slice(1), ["missing", "missing"], d.date);
+    else if (d.rx === null) assert.deepEqual(row.slice(1), ["no figure", "no figure"], d.date);
     else assert.ok(row[1].startsWith(pct(d.rxshare)) && row[2].startsWith(pct(d.txshare)), d.date);
   }
   // One bar pair per day, Rx beside Tx; a missing day has none.
   const chart = await chartof("totals-chart");
   assert.deepEqual(chart.series, ["Rx", "Tx"]);
   assert.deepEqual(chart.data.slice(1), ["rx", "tx"].map((k) => answer.days.map((d) => (d.missing ? null : d[`${k}share`]))));
-  const missing = answer.days.filter((d) => d.missing).map((d) => d.date);
+  // Missing days are named, and so is the day of the terminal's first sum record, which
+  // has no record before it to count from.
+  const dates = (pick) => answer.days.filter(pick).map((d) => d.date);
+  const missing = dates((d) => d.missing);
+  const nofigure = dates((d) => !d.missing && d.rx === null);
+  assert.ok(nofigure.length > 0, "the first sum record's day is in the span");
   const note = await page.locator("#totals-missing").textContent();
-  for (const m of missing) assert.ok(note.includes(m), `${m} is named as missing`);
+  assert.ok(note.includes(`No sum record for ${missing.join(", ")}.`), note);
+  assert.ok(note.includes(`No figure for ${nofigure.join(", ")}:`), note);
   await screenshot("totals", page.locator("#totals"));
 
   // A shorter span: a new request, fewer days.

@@ -396,8 +396,13 @@
     const days = answer.days || [];
     $("totals-count").textContent = String(days.length);
     const missing = days.filter((d) => d.missing).map((d) => d.date);
-    $("totals-missing").textContent = days.length === 0 ? "The sum file holds no day yet." :
-      missing.length ? `No sum record for ${missing.join(", ")}.` : "";
+    // The first record on file has no record before it to count its day's bytes from.
+    const nofigure = days.filter((d) => !d.missing && d.rx === null).map((d) => d.date);
+    const notes = [];
+    if (days.length === 0) notes.push("The sum file holds no day yet.");
+    if (missing.length) notes.push(`No sum record for ${missing.join(", ")}.`);
+    if (nofigure.length) notes.push(`No figure for ${nofigure.join(", ")}: no sum record before it to count from.`);
+    $("totals-missing").textContent = notes.join(" ");
     const body = document.querySelector("#totals-table tbody");
     body.textContent = "";
     for (const d of days.slice().reverse()) {
@@ -408,7 +413,8 @@
       tr.append(th);
       for (const dir of ["rx", "tx"]) {
         const td = document.createElement("td");
-        td.textContent = d.missing ? "missing" : `${percent(d[`${dir}share`])} (${bytestext(d[dir])})`;
+        td.textContent = d.missing ? "missing" : d[dir] === null ? "no figure" :
+          `${percent(d[`${dir}share`])} (${bytestext(d[dir])})`;
         tr.append(td);
       }
       body.append(tr);
