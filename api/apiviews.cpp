@@ -4,7 +4,6 @@
 // clean answer of its own.
 #include <algorithm>
 #include <charconv>
-#include <cmath>
 #include <cstdio>
 #include <dirent.h>
 #include <map>
@@ -16,6 +15,7 @@
 #include "api/apilog.h"
 #include "api/apiquery.h"
 #include "api/plovapi.h"
+#include "report/sumchart.h"
 
 namespace {
 
@@ -413,7 +413,7 @@ Answer viewsumdays(const Device &d, const ApiQuery &q) {
     if (!good || ndays < 1 || ndays > 366) return failure(400, "days must be 1 to 366");
 
     // Bytes of each day with a sum record: the counter rule between it and the record
-    // before, spread evenly over the days between them.
+    // before, spread evenly over the days between them (the summary chart's intervaldays).
     struct Day {
         bool hasbytes = false;
         std::uint64_t rx = 0, tx = 0;
@@ -425,10 +425,10 @@ Answer viewsumdays(const Device &d, const ApiQuery &q) {
         Day &day = days[recs[i].day];
         if (i == 0) continue;
         ApiInterval iv = intervalof(recs[i - 1].r, recs[i].r, bw, d.settings.qtime);
-        std::int64_t k = std::max<std::int64_t>(1, std::llround(double(iv.seconds) / 86400.0));
+        const std::uint64_t k = intervaldays(iv.seconds);
         day.hasbytes = true;
-        day.rx += iv.rx / std::uint64_t(k);
-        day.tx += iv.tx / std::uint64_t(k);
+        day.rx += iv.rx / k;
+        day.tx += iv.tx / k;
     }
 
     Answer a;
