@@ -39,8 +39,13 @@ void jsonstring(std::string &o, const std::string &s) {
     o += '"';
 }
 
+// The comma before an item of an object or an array, unless it is the first.
+void jsonitem(std::string &o) {
+    if (!o.empty() && o.back() != '[' && o.back() != '{') o += ',';
+}
+
 void jsonkey(std::string &o, const char *key) {
-    if (!o.empty() && o.back() != '{' && o.back() != '[') o += ',';
+    jsonitem(o);
     o += '"';
     o += key;
     o += "\":";
@@ -68,10 +73,6 @@ void jsonpct(std::string &o, bool has, double pct) {
 
 void jsonbool(std::string &o, bool v) {
     o += v ? "true" : "false";
-}
-
-void jsonitem(std::string &o) {
-    if (!o.empty() && o.back() != '[' && o.back() != '{') o += ',';
 }
 
 // {"time":unix,"marker":raw} or null.
