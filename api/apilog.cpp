@@ -28,7 +28,7 @@ bool firstrecord(std::FILE *f, ApiRecord &r) {
     return true;
 }
 
-int lastrecords(std::FILE *f, ApiRecord *out, int want) {
+int lastrecords(std::FILE *f, ApiRecord *out, int want, std::int64_t after) {
     struct stat st {};
     if (fstat(fileno(f), &st) != 0) return 0;
     const std::int64_t size = st.st_size;
@@ -50,7 +50,6 @@ int lastrecords(std::FILE *f, ApiRecord *out, int want) {
             recs[n++] = r;
         }
         if (n == want || from == 0) {
-            std::int64_t after = noreal;
             for (int i = 0; i < n; ++i) {
                 out[i].rec = recs[i];
                 out[i].real = realtimeof(recs[i].time, after);

@@ -210,9 +210,8 @@ void firstlast(std::string &o, const std::string &path) {
     int haslast = 0;
     if (File f = openlog(path)) {
         hasfirst = firstrecord(f.get(), first);
-        if (hasfirst) haslast = lastrecords(f.get(), last, 1);
+        if (hasfirst) haslast = lastrecords(f.get(), last, 1, first.real);
     }
-    if (haslast == 1) last[0].real = realtimeof(last[0].rec.time, first.real);
     jsonkey(o, "first");
     jsontime(o, hasfirst ? &first : nullptr);
     jsonkey(o, "last");
