@@ -191,6 +191,11 @@ struct Rig {
                 .nokeys());
     }
     std::string console() { return term ? term->out() + term->err() : ""; }
+    // The console's last lines, for a failure message.
+    std::string tail() {
+        std::string c = console();
+        return c.size() > 1500 ? "..." + c.substr(c.size() - 1500) : c;
+    }
     bool said(const std::string &text, std::chrono::seconds limit = 60s) {
         return waitfor([&] { return contains(console(), text); }, limit);
     }

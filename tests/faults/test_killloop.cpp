@@ -70,7 +70,7 @@ TEST(KillLoop, EveryPollAnsweredBeforeTheKillIsARow) {
         ASSERT_TRUE(rig.term->running())
             << "the terminal ended with " << rig.term->status()
             << " (99: the line was refused, still exclusive after the killed run?)\n"
-            << rig.console();
+            << rig.tail();
         std::this_thread::sleep_for(pauses[run]);
         kills.push_back(Clock::now());
         EXPECT_EQ(rig.term->kill(), 128 + SIGKILL);
