@@ -59,13 +59,16 @@ bool relaykey(Session &s) {
     return false;
 }
 
-// The poll, when statistics mode is on and more than qtime seconds have passed.
+// The poll, when statistics mode is on and more than qtime seconds have passed on the
+// monotonic clock (in whole seconds, so qtime 120 polls every 121 seconds).
 void pollstep(Session &s) {
     ProgState &st = s.state;
-    if (!st.statflag || st.time2 - st.time1 <= s.settings.qtime) return;
+    if (!st.statflag || nowsec() - st.mtime1 <= s.settings.qtime || rollwaiting(s)) return;
     st.time1 = readclock();
     s.log.logmarker(st.time1);
     writecommand(s.settings.devname);
+    st.lastio = nowms();
+    st.mtime1 = nowsec();
     st.time1 = readclock();
     st.time0 = st.time1;
     if (!st.quietmode) s.con.conprintf("\n%s\n", clockstring(st.time0));
@@ -76,6 +79,7 @@ void pollstep(Session &s) {
 bool receivestep(Session &s) {
     int c = getccb();
     if (c == -1) return false;
+    s.state.lastio = nowms();
     if (c == 13) {
         // a CR is neither shown nor logged
     } else if (c == 27) {
@@ -89,14 +93,11 @@ bool receivestep(Session &s) {
 
 void mainloop(Session &s) {
     ProgState &st = s.state;
-    char date0[80], sztime[20];
     std::int64_t lastdraw = nowms();
     st.savelog = false;
     while (!sigpending()) {
         st.time2 = st.time0 = readclock();
-        copytext(date0, clockstring(st.time0));
-        getsvalue(date0, sztime, 4);
-        rollover(s, sztime, st.time2);
+        rollover(s, st.time2);
 
         bool busy = false;
         bool command = false;
@@ -111,6 +112,7 @@ void mainloop(Session &s) {
         if (st.done || SError.load() != 0 || sigpending()) break;
 
         std::int64_t now = nowms();
+        s.log.idleflush(now);
         if (busy) {
             if (now - lastdraw >= 100) {
                 s.con.consoleflush();
@@ -155,7 +157,6 @@ int c_break(Session &s) {
 int WinMain(Session &s) {
     ProgState &st = s.state;
     Settings &c = s.settings;
-    char date0[80], temp[80];
     st.done = false;
     if (s.serial) serialbackend(s.serial);
     siginstall();
@@ -166,9 +167,7 @@ int WinMain(Session &s) {
     s.con.conprintf("dravik - Morvesa VARL-IP console terminal and poller\n\n");
 
     st.time0 = readclock();
-    copytext(date0, clockstring(st.time0));
-    c.withpath(temp, makelogname(date0));
-    copytext(st.lognamenew, temp);
+    rollstart(s, st.time0);
     info(s);
     s.con.conprintf("Waiting for Enter key to BCC mode ...");
 
