@@ -52,8 +52,11 @@ TEST_P(ClockSteps, PollsKeepTheirInterval) {
     // stepped clock stops for an hour (the failing case ends at the limit).
     EXPECT_TRUE(rig.polls->waitcount(6, 60s)) << "polls stopped: " << rig.polls->count();
     std::vector<Clock::time_point> at = rig.polls->times();
+    std::chrono::milliseconds shortest = 1h, longest = 0ms;
     for (std::size_t i = 1; i < at.size(); ++i) {
         auto gap = std::chrono::duration_cast<std::chrono::milliseconds>(at[i] - at[i - 1]);
+        shortest = std::min(shortest, gap);
+        longest = std::max(longest, gap);
         SCOPED_TRACE("poll " + std::to_string(i + 1) + " came " + std::to_string(gap.count()) +
                      " ms after the one before");
         // More than qtime seconds on the terminal's monotonic clock; the test's watcher may
@@ -62,6 +65,8 @@ TEST_P(ClockSteps, PollsKeepTheirInterval) {
         EXPECT_LE(gap, std::chrono::milliseconds(qtime * 1000 + 3000));
     }
     EXPECT_TRUE(rig.term->running()) << rig.tail();
+    std::printf("%s: %zu polls, %lld to %lld ms apart\n", s.name, at.size(),
+                (long long)shortest.count(), (long long)longest.count());
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, ClockSteps, ::testing::ValuesIn(steps),
