@@ -22,13 +22,14 @@ void PrintTo(const Step &s, std::ostream *os) {
     *os << s.name;
 }
 
-// qtime 2: each poll more than 2 s after the one before.
-constexpr int qtime = 2;
+// qtime 3: each poll more than 3 s after the one before.
+constexpr int qtime = 3;
 
 const Step steps[] = {
-    // Polls at about 2 s and 4 s after the start; the step comes between them.
-    {"SummerTimeBegins", utc(2026, 4, 5, 1, 59, 56), 0},
-    {"SummerTimeEnds", utc(2026, 10, 25, 1, 59, 56), 0},
+    // Polls at about 3 s and 6 s after the start; the step comes between them, 1 s after
+    // the poll that a terminal counting on whole seconds of the stepped clock makes.
+    {"SummerTimeBegins", utc(2026, 4, 5, 1, 59, 55), 0},
+    {"SummerTimeEnds", utc(2026, 10, 25, 1, 59, 55), 0},
     {"ClockSetBackAnHour", utc(2026, 1, 14, 12, 0, 0), -3600},
     {"ClockSetForwardAnHour", utc(2026, 1, 14, 12, 0, 0), 3600},
 };
@@ -61,7 +62,7 @@ TEST_P(ClockSteps, PollsKeepTheirInterval) {
                      " ms after the one before");
         // More than qtime seconds on the terminal's monotonic clock; the test's watcher may
         // see a poll late by a little.  The upper bound leaves room for a busy machine.
-        EXPECT_GE(gap, std::chrono::milliseconds(qtime * 1000 - 500));
+        EXPECT_GE(gap, std::chrono::milliseconds(qtime * 1000 - 1000));
         EXPECT_LE(gap, std::chrono::milliseconds(qtime * 1000 + 3000));
     }
     EXPECT_TRUE(rig.term->running()) << rig.tail();

@@ -12,10 +12,12 @@
 #include <chrono>
 #include <cstdint>
 #include <ctime>
+#include <fcntl.h>
 #include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <sys/ioctl.h>
 #include <thread>
 #include <vector>
 
@@ -189,6 +191,16 @@ struct Rig {
                 .with(e)
                 .cleanenv()
                 .nokeys());
+    }
+    // The exclusive mode of the device's line (TIOCEXCL): 1 set, 0 clear, -1 unknown.
+    // Root opens an exclusive line all the same; anybody else is refused with EBUSY.
+    int exclusive() const {
+        int fd = open(dir.file("tty").c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) return errno == EBUSY ? 1 : -1;
+        int on = -1;
+        if (ioctl(fd, TIOCGEXCL, &on) != 0) on = -1;
+        close(fd);
+        return on;
     }
     std::string console() { return term ? term->out() + term->err() : ""; }
     // The console's last lines, for a failure message.

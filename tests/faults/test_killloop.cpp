@@ -71,9 +71,12 @@ TEST(KillLoop, EveryPollAnsweredBeforeTheKillIsARow) {
             << "the terminal ended with " << rig.term->status()
             << " (99: the line was refused, still exclusive after the killed run?)\n"
             << rig.tail();
+        EXPECT_EQ(rig.exclusive(), 1) << "the terminal does not hold its line exclusively";
         std::this_thread::sleep_for(pauses[run]);
         kills.push_back(Clock::now());
         EXPECT_EQ(rig.term->kill(), 128 + SIGKILL);
+        EXPECT_TRUE(waitfor([&] { return rig.exclusive() == 0; }, 30s))
+            << "the killed terminal's exclusive mode is left on the line";
     }
 
     // Poll k (from 1) is safe when it reached the device more than 2.5 s before the kill
