@@ -156,6 +156,53 @@ TEST(MidnightFaults, RestartedNextMorning) {
     EXPECT_FALSE(std::filesystem::exists(rig.file("06 12026.log")));
 }
 
+// The clock is set back an hour twenty minutes after midnight, back into the day before.
+// The log was begun today: nothing is rolled then, nor when the clock passes today's
+// window a second time; the next day's window rolls the whole day into one daily log
+// under today's name, with one sum record.
+TEST(MidnightFaults, ClockSetBackAcrossMidnightRollsNothing) {
+    NEED_PROGRAMS();
+    NEED_FAKETIME();
+    Rig rig;
+    rig.config(1);
+    ASSERT_TRUE(rig.startdevice());
+    rig.clock.set(utc(2026, 1, 6, 0, 20, 0));
+    rig.startterminal(rig.clock.env());
+    ASSERT_TRUE(answers(rig, 2)) << rig.tail();
+    auto dailies = [&] {
+        std::vector<std::string> names;
+        for (auto &e : std::filesystem::directory_iterator(rig.dir.path()))
+            if (e.path().extension() == ".log") names.push_back(e.path().filename());
+        return names;
+    };
+    const struct {
+        const char *what;
+        std::int64_t t;
+    } steps[] = {{"set back to 23:20 the day before", utc(2026, 1, 5, 23, 20, 0)},
+                 {"today's window passed again", window - 2}};
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.what);
+        rig.clock.set(step.t);
+        std::size_t polls = rig.polls->count();
+        ASSERT_TRUE(rig.polls->waitcount(polls + 4, 60s));
+        EXPECT_EQ(dailies(), std::vector<std::string>{});
+        EXPECT_EQ(rig.sum(), "");
+    }
+    std::size_t polls = rig.polls->count();
+    rig.clock.set(window + 86400 - 2);
+    const std::string today = "06 12026.log";
+    ASSERT_TRUE(waitfor([&] { return std::filesystem::exists(rig.file(today)); }, 30s))
+        << rig.tail();
+    ASSERT_TRUE(waitfor([&] { return readrecords(rig.log()).complete >= 1; }, 60s));
+    EXPECT_EQ(dailies(), std::vector<std::string>{today});
+    std::string daily = slurp(rig.file(today));
+    allwhole(daily, today.c_str());
+    EXPECT_GE(readrecords(daily).complete, polls);
+    EXPECT_EQ(rig.sum(), lastrecordof(rig.file(today)) + reclineend);
+    EXPECT_TRUE(rig.said("log file was save as " + rig.file(today) + ". Open new log file.\n"));
+    beginswithmarker(rig.log());
+}
+
 namespace {
 
 struct Taken {
