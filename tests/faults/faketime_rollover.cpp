@@ -92,6 +92,8 @@ TEST(MidnightFaults, AnswerArrivingAcrossTheWindowLandsInOneFile) {
     beginswithmarker(fresh);
     markersbetween(fresh, window, window + 60, "fresh log");
     EXPECT_EQ(rig.sum(), lastrecordof(rig.file(day)) + reclineend);
+    std::printf("answer across the window: %zu whole records in %s, %zu in the fresh log\n",
+                readrecords(daily).complete, day, readrecords(fresh).complete);
 }
 
 // dravik is stopped (SIGSTOP) before the window and continued after it: the first pass
@@ -324,4 +326,7 @@ TEST(MidnightFaults, DiskFullAtMidnightThenFreed) {
     polls = rig.polls->count();
     ASSERT_TRUE(rig.polls->waitcount(polls + 3, 60s));
     EXPECT_EQ(rig.sum(), want);
+    std::printf("full disk: sum file kept at %zu bytes while full, then %zu bytes of record "
+                "appended once\n",
+                old.size(), want.size() - old.size());
 }
