@@ -181,16 +181,15 @@ struct Rig {
         polls = std::make_unique<PollWatch>(dir.file("transcript"));
         return up;
     }
-    // Starts dravik headless in statistics mode, with env added to a clean environment.
-    void startterminal(const std::vector<std::string> &env = {}) {
+    // Starts dravik headless in statistics mode, with env added to a clean environment;
+    // with keys its standard input is a pipe for term->send(), else /dev/null.
+    void startterminal(const std::vector<std::string> &env = {}, bool keys = false) {
         std::vector<std::string> e = {"TZ=UTC", "TERM=dumb"};
         e.insert(e.end(), env.begin(), env.end());
-        term = std::make_unique<Process>(
-            Command({bin("dravik"), "--stat", "--config", dir.file("dravik.cfg")})
-                .in(dir.path())
-                .with(e)
-                .cleanenv()
-                .nokeys());
+        Command c({bin("dravik"), "--stat", "--config", dir.file("dravik.cfg")});
+        c.in(dir.path()).with(e).cleanenv();
+        if (!keys) c.nokeys();
+        term = std::make_unique<Process>(c);
     }
     // The exclusive mode of the device's line (TIOCEXCL): 1 set, 0 clear, -1 unknown.
     // Root opens an exclusive line all the same; anybody else is refused with EBUSY.

@@ -123,3 +123,21 @@ TEST(KillLoop, EveryPollAnsweredBeforeTheKillIsARow) {
             << "poll " << k << ", answered long before its run was killed, is no row";
     }
 }
+
+// The operator starts a command (a "$" line, not ended yet) just after a poll's answer,
+// before the second of quiet after which the log is flushed: the loop waits for the
+// operator's keys.  The answered record must still reach the disk before a kill.
+TEST(KillLoop, RecordAnsweredBeforeAnOperatorCommandSurvivesTheKill) {
+    NEED_PROGRAMS();
+    Rig rig;
+    rig.config(1);
+    ASSERT_TRUE(rig.startdevice());
+    rig.startterminal({}, true);
+    ASSERT_TRUE(rig.said("Carrier losses:")) << rig.tail();
+    rig.term->send("$mo");
+    std::this_thread::sleep_for(2500ms);
+    EXPECT_EQ(rig.term->kill(), 128 + SIGKILL);
+    harden::LogRecords r = harden::readrecords(rig.log());
+    EXPECT_GE(r.complete, 1u) << "the answered record is not on the disk: " << rig.log().size()
+                              << " bytes";
+}
