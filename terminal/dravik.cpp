@@ -52,6 +52,7 @@ bool relaykey(Session &s) {
     int key = s.con.getch();
     if (key == 27) s.state.done = true;
     if (key == '$') {
+        s.log.flush(); // the command holds the loop for as long as the operator types
         userfunction(s);
         return true;
     }
