@@ -4,17 +4,22 @@
 #   scripts/demo.sh [--port N] [--bin DIR]
 #
 # --port: lighttpd's port on 127.0.0.1 (default 8080, or $VARLMON_WEB_PORT);
-# --bin: take plovix, dravik and devsim from DIR instead of building them.
+# --bin: take plovix, plovapi, dravik and devsim from DIR instead of building them.
 #
-# Installs missing Debian packages (as root), builds the three programs, makes demo/
-# anew and starts, each by process id:
+# Installs the Debian packages the demo needs that are missing (as root; the list is
+# scripts/debian-packages-demo.txt), builds the four programs in build-demo/ (without
+# the tests), makes demo/ anew and starts, each by process id:
 #   - devsim, the simulated device, on a pseudo-terminal (demo/term/tty);
 #   - dravik without a terminal in statistics mode against it, polling every 5 s
 #     (demo/term/dravik.cfg; its statistics log is demo/logs/varlout.dat);
-#   - lighttpd on 127.0.0.1 serving the start page and the report (demo/site);
+#   - lighttpd on 127.0.0.1 serving the start page, the report and the JSON interface
+#     of the live dashboard (demo/site);
 #   - a few nights of dravik and devsim under an accelerated clock (libfaketime) that
-#     write daily logs and the sum file into demo/logs for the summary chart.
-# Ctrl-C stops all of them; demo/ stays for a look until the next run.
+#     write daily logs and the sum file into demo/logs for the summary chart; they poll
+#     at the same interval as the live terminal, the one the report's plovix.cfg names.
+# A port that another program holds is refused before anything starts. Ctrl-C stops
+# all of them, also when the output goes through a pipe (| tee); demo/ stays for a
+# look until the next run.
 set -euo pipefail
 src=$(cd "$(dirname "$0")/.." && pwd)
 cd "$src"
@@ -24,7 +29,8 @@ qtime=5
 bin=""
 while [ $# -gt 0 ]; do
   case "$1" in
-    --port) port=$2; shift 2 ;;
+    --port) port=$2; shift 2
+      case "$port" in ''|*[!0-9]*) echo "demo: --port takes a number: $port" >&2; exit 2 ;; esac ;;
     --bin) bin=$(cd "$2" && pwd); shift 2 ;;
     -h|--help) sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
     *) echo "demo: unknown argument $1 (try --help)" >&2; exit 2 ;;
@@ -33,15 +39,21 @@ done
 
 say() { printf 'demo: %s\n' "$*"; }
 
-bash scripts/deps.sh
+# Someone else's server on the port would answer in place of ours: refuse it now.
+if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
+  say "port $port on 127.0.0.1 is in use by another program; choose a free one with --port N"
+  exit 1
+fi
+
+bash scripts/deps.sh demo
 if [ -z "$bin" ]; then
   say "building"
   gen=(); command -v ninja >/dev/null && gen=(-G Ninja)
-  cmake -S . -B build "${gen[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-  cmake --build build -j"$(nproc)" --target plovix dravik devsim >/dev/null
-  bin="$src/build/bin"
+  cmake -S . -B build-demo "${gen[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF >/dev/null
+  cmake --build build-demo -j"$(nproc)" --target plovix plovapi dravik devsim >/dev/null
+  bin="$src/build-demo/bin"
 fi
-for prog in plovix dravik devsim; do
+for prog in plovix plovapi dravik devsim; do
   [ -x "$bin/$prog" ] || { say "$bin/$prog is missing"; exit 1; }
 done
 
@@ -53,8 +65,12 @@ simpid="" termpid="" webpid="" nightspid="" keysfd=""
 stopall() {
   local rc=$1
   trap - INT TERM EXIT
-  echo
-  say "stopping"
+  # Ctrl-C under "| tee" ends tee as well: from here on a write to the closed pipe must
+  # neither kill this script (SIGPIPE) nor stop it (set -e) before everything is stopped.
+  trap '' PIPE
+  set +e
+  echo 2>/dev/null
+  say "stopping" 2>/dev/null
   if [ -n "$termpid" ] && kill -0 "$termpid" 2>/dev/null; then
     # ESC ends dravik the normal way: log-off command, port and log closed.
     printf '\033' >&"$keysfd" 2>/dev/null || true
@@ -65,7 +81,7 @@ stopall() {
     kill "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
   done
-  say "stopped; the files stay in $demo"
+  say "stopped; the files stay in $demo" 2>/dev/null
   exit "$rc"
 }
 trap 'stopall 0' INT TERM
@@ -97,23 +113,25 @@ termpid=$!
 printf '\r$stat on\r' >&"$keysfd"
 
 setsid bash scripts/web.sh --foreground --port "$port" --logs "$demo/logs" --qtime "$qtime" \
-  --plovix "$bin/plovix" "$demo/site" &
+  --plovix "$bin/plovix" --plovapi "$bin/plovapi" --dravik-cfg "$demo/term/dravik.cfg" "$demo/site" &
 webpid=$!
 for _ in $(seq 50); do
   (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break
-  kill -0 "$webpid" 2>/dev/null || { say "lighttpd did not start (port $port in use? try --port)"; exit 1; }
+  kill -0 "$webpid" 2>/dev/null || { say "lighttpd did not start (port $port in use? choose another with --port N)"; exit 1; }
   sleep 0.1
 done
 
 # Earlier nights, fast, beside the live terminal: their statistics log has a name of
 # its own, the daily logs and the sum file are shared.
-setsid bash scripts/demo-prepare.sh --bin "$bin" --nights 4 --speed 30 --logname nights.dat \
+setsid bash scripts/demo-prepare.sh --bin "$bin" --nights 4 --speed 30 --qtime "$qtime" --logname nights.dat \
   --work "$demo/nights" "$demo/logs" >"$demo/nights.out" 2>&1 &
 nightspid=$!
 
 cat <<EOF
 
   Start page:  http://127.0.0.1:$port/
+  JSON:        http://127.0.0.1:$port/cgi-bin/plovapi?view=latest
+  Metrics:     http://127.0.0.1:$port/cgi-bin/plovapi?view=metrics
 
   The terminal polls the simulated device every $qtime s; the Rx and Tx load charts of
   the active log show columns after about half a minute. Four earlier nights are being

@@ -9,6 +9,10 @@
 #
 #   SITE/cgi/plovix       link to the built report program (the CGI)
 #   SITE/cgi/plovix.cfg   the report's settings; histout.dat and histout.lock go here too
+#   SITE/cgi/plovapi      with --plovapi: link to the JSON interface, served as
+#                         /cgi-bin/plovapi, and its plovapi.cfg, whose one device
+#                         "default" is SITE/devices/default/ (links to the report's
+#                         plovix.cfg and, with --dravik-cfg, to the terminal's settings)
 #   SITE/images/          the chart image (outpath), served as /images/plovixout.gif
 #   SITE/logs/            the terminal's logs, unless --logs names another directory
 #   SITE/run/             lighttpd.conf, pid file, error and access logs
@@ -20,6 +24,8 @@
 #   --qtime N       poll interval in seconds, the same as dravik's qtime (default 120)
 #   --bandwidth N   channel bandwidth in bit/s (default 64000)
 #   --plovix PATH   the report program (default build/bin/plovix)
+#   --plovapi PATH  also serve the JSON interface and the metrics (the dashboard's)
+#   --dravik-cfg FILE  the terminal's settings, for the device port the JSON names
 #   --user NAME     lighttpd drops to this user after binding (when started as root)
 #   --foreground    run lighttpd in the foreground (exec), so a caller can start this
 #                   script with & and stop the server by that process id
@@ -29,7 +35,7 @@ src=$(cd "$(dirname "$0")/.." && pwd)
 
 port=${VARLMON_WEB_PORT:-8080}
 logs="" logname="varlout.dat" qtime=120 bandwidth=64000
-plovix="$src/build/bin/plovix" user="" foreground=0 configonly=0 site=""
+plovix="$src/build/bin/plovix" plovapi="" dravikcfg="" user="" foreground=0 configonly=0 site=""
 usage() { sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit "${1:-2}"; }
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -39,6 +45,8 @@ while [ $# -gt 0 ]; do
     --qtime) qtime=$2; shift 2 ;;
     --bandwidth) bandwidth=$2; shift 2 ;;
     --plovix) plovix=$2; shift 2 ;;
+    --plovapi) plovapi=$2; shift 2 ;;
+    --dravik-cfg) dravikcfg=$2; shift 2 ;;
     --user) user=$2; shift 2 ;;
     --foreground) foreground=1; shift ;;
     --config-only) configonly=1; shift ;;
@@ -57,6 +65,10 @@ if [ ! -x "$lighttpd" ]; then
 fi
 if [ ! -x "$plovix" ]; then
   echo "web.sh: no report program at $plovix (build first)" >&2
+  exit 1
+fi
+if [ -n "$plovapi" ] && [ ! -x "$plovapi" ]; then
+  echo "web.sh: no JSON interface program at $plovapi (build first)" >&2
   exit 1
 fi
 
@@ -85,6 +97,20 @@ outvirtpath=/images/plovixout.gif
 qtime=$qtime
 bandwidth=$bandwidth
 EOF
+
+if [ -n "$plovapi" ]; then
+  dev="$site/devices/default"
+  mkdir -p "$dev"
+  ln -sfn "$(readlink -f "$plovapi")" "$site/cgi/plovapi"
+  ln -sfn "$site/cgi/plovix.cfg" "$dev/plovix.cfg"
+  if [ -n "$dravikcfg" ]; then
+    ln -sfn "$(readlink -f "$dravikcfg")" "$dev/dravik.cfg"
+  else
+    rm -f "$dev/dravik.cfg"
+  fi
+  # Relative to the CGI directory, so that a long SITE still fits the settings reader.
+  printf 'devices=../devices/\nreporturl=cgi-bin/plovix\n' > "$site/cgi/plovapi.cfg"
+fi
 
 userlines=""
 if [ -n "$user" ]; then

@@ -1,0 +1,130 @@
+#include "api/apidevice.h"
+
+#include <algorithm>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "common/config.h"
+
+namespace {
+
+// A value of the shared settings reader without the line end and blanks behind it.
+std::string configtext(const std::string &file, const char *key) {
+    const char *v = getconfigvalue(file.c_str(), key);
+    std::string s = v != nullptr ? v : "";
+    while (!s.empty() && (s.back() == '\r' || s.back() == ' ' || s.back() == '\t'))
+        s.pop_back();
+    return s;
+}
+
+bool isregular(const std::string &path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool isfolder(const std::string &path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string withslash(std::string s) {
+    if (s.empty()) return "./";
+    if (s.back() != '/') s += '/';
+    return s;
+}
+
+// Reads the report settings of folder: the report reads plovix.cfg in its working
+// directory, so the settings are read from inside the folder and the working directory
+// is put back at once.
+bool readsettings(const std::string &folder, Settings &s) {
+    int here = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (here < 0) return false;
+    bool ok = chdir(folder.c_str()) == 0;
+    if (ok) getsettings(s);
+    bool back = fchdir(here) == 0;
+    close(here);
+    return ok && back;
+}
+
+} // namespace
+
+ApiSite readapisite(const std::string &workdir) {
+    ApiSite site;
+    std::string cfg = withslash(workdir) + apicfgname;
+    site.devices = configtext(cfg, "devices=");
+    if (site.devices.empty()) site.devices = "/etc/varlmon/";
+    if (site.devices.front() != '/') site.devices = withslash(workdir) + site.devices;
+    site.devices = withslash(site.devices);
+    site.reporturl = configtext(cfg, "reporturl=");
+    if (site.reporturl.empty()) site.reporturl = "cgi-bin/@DEVICE@/plovix";
+    return site;
+}
+
+std::string reportaddress(const ApiSite &site, const std::string &label) {
+    std::string url = site.reporturl;
+    const std::string token = "@DEVICE@";
+    for (std::size_t p = url.find(token); p != std::string::npos; p = url.find(token, p)) {
+        url.replace(p, token.size(), label);
+        p += label.size();
+    }
+    return url;
+}
+
+bool gooddevicelabel(const std::string &label) {
+    if (label.empty() || label.size() > 32 || label[0] == '.') return false;
+    return std::all_of(label.begin(), label.end(), [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+               c == '_' || c == '.' || c == '-';
+    });
+}
+
+std::vector<std::string> listdevices(const ApiSite &site) {
+    std::vector<std::string> names;
+    DIR *dir = opendir(site.devices.c_str());
+    if (dir == nullptr) return names;
+    while (dirent *e = readdir(dir)) {
+        std::string name = e->d_name;
+        if (!gooddevicelabel(name)) continue;
+        std::string folder = site.devices + name + "/";
+        if (isfolder(folder) && isregular(folder + cfgname)) names.push_back(name);
+    }
+    closedir(dir);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool loaddevice(const ApiSite &site, const std::string &label, Device &d) {
+    if (!gooddevicelabel(label)) return false;
+    d.name = label;
+    d.folder = site.devices + label + "/";
+    if (!isfolder(d.folder) || !isregular(d.folder + cfgname)) return false;
+    if (!readsettings(d.folder, d.settings)) return false;
+    // logpath goes in front of a name unchanged; what follows its last "/" is a prefix
+    // of the names inside that directory.  A relative logpath counts from the folder.
+    std::string logpath = d.settings.logpath;
+    if (logpath.empty() || logpath.front() != '/') logpath = d.folder + logpath;
+    std::size_t slash = logpath.rfind('/');
+    d.logdir = logpath.substr(0, slash + 1);
+    d.prefix = logpath.substr(slash + 1);
+    const char *port = getconfigvalue((d.folder + "dravik.cfg").c_str(), "devname=");
+    d.hasport = port != nullptr;
+    d.port = configtext(d.folder + "dravik.cfg", "devname=");
+    return true;
+}
+
+LogName checklogname(const Device &d, const std::string &name) {
+    if (name.empty() || name == "." || name == ".." || name.size() > 255) return LogName::bad;
+    for (char c : name)
+        if (c == '/' || static_cast<unsigned char>(c) < 0x20 ||
+            static_cast<unsigned char>(c) > 0x7e)
+            return LogName::bad;
+    if (d.prefix.find('/') != std::string::npos) return LogName::bad;
+    std::string full = d.path(name);
+    struct stat st {};
+    if (lstat(full.c_str(), &st) != 0) return LogName::missing;
+    // A link could lead out of the log directory.
+    if (!S_ISREG(st.st_mode)) return LogName::missing;
+    return LogName::good;
+}

@@ -1,0 +1,125 @@
+#include "api/apilog.h"
+
+#include <cmath>
+#include <ctime>
+#include <sys/stat.h>
+
+#include "report/counter.h"
+
+namespace {
+
+std::int64_t daysfromcivil(std::int64_t y, unsigned m, unsigned d) {
+    y -= m <= 2;
+    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const unsigned yoe = unsigned(y - era * 400);
+    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + std::int64_t(doe) - 719468;
+}
+
+bool digits(const std::string &s, std::size_t from, std::size_t n, int &value) {
+    value = 0;
+    for (std::size_t i = from; i < from + n; ++i) {
+        if (s[i] < '0' || s[i] > '9') return false;
+        value = value * 10 + (s[i] - '0');
+    }
+    return true;
+}
+
+} // namespace
+
+bool firstrecord(std::FILE *f, ApiRecord &r) {
+    std::rewind(f);
+    RecordReader reader(f);
+    if (!reader.next(r.rec)) return false;
+    r.real = realtimeof(r.rec.time);
+    return true;
+}
+
+int lastrecords(std::FILE *f, ApiRecord *out, int want) {
+    struct stat st {};
+    if (fstat(fileno(f), &st) != 0) return 0;
+    const std::int64_t size = st.st_size;
+    // A window at the end of the file, made larger until it holds want records or the
+    // whole file.  A record cut at the window's start has no marker line in it and is
+    // passed over by the reader.
+    for (std::int64_t window = 16384;; window *= 4) {
+        std::int64_t from = size > window ? size - window : 0;
+        if (std::fseek(f, long(from), SEEK_SET) != 0) return 0;
+        PollRecord recs[2];
+        int n = 0;
+        RecordReader reader(f);
+        PollRecord r;
+        while (reader.next(r)) {
+            if (n == want) {
+                recs[0] = recs[1];
+                --n;
+            }
+            recs[n++] = r;
+        }
+        if (n == want || from == 0) {
+            std::int64_t after = noreal;
+            for (int i = 0; i < n; ++i) {
+                out[i].rec = recs[i];
+                out[i].real = realtimeof(recs[i].time, after);
+                after = out[i].real;
+            }
+            return n;
+        }
+    }
+}
+
+ApiInterval intervalof(const ApiRecord &prev, const ApiRecord &cur, std::int32_t bandwidth,
+                       std::int32_t qtime) {
+    ApiInterval iv;
+    iv.seconds = cur.real - prev.real;
+    // The counter rule weighs a fallen counter against what the channel carries between
+    // the two readings: the real seconds between them.
+    std::uint32_t tprev = std::uint32_t(prev.real);
+    std::uint32_t tcur = iv.seconds > 0 ? std::uint32_t(cur.real) : tprev;
+    iv.rx = counterdelta(prev.rec.rx, cur.rec.rx, tprev, tcur, bandwidth);
+    iv.tx = counterdelta(prev.rec.tx, cur.rec.tx, tprev, tcur, bandwidth);
+    iv.gap = intervalgap(iv.seconds, qtime);
+    return iv;
+}
+
+bool shareof(std::uint64_t bytes, std::int64_t seconds, std::int32_t bandwidth, double &pct) {
+    if (seconds <= 0 || bandwidth <= 0) return false;
+    pct = double(bytes) * 800.0 / (double(bandwidth) * double(seconds));
+    return std::isfinite(pct);
+}
+
+std::int64_t markerday(std::uint32_t marker) {
+    return std::int64_t(marker) / 86400;
+}
+
+std::int64_t sumrecordday(std::uint32_t marker) {
+    std::int64_t day = markerday(marker);
+    return std::int64_t(marker) % 86400 < 20 ? day - 1 : day;
+}
+
+std::string datetext(std::int64_t day) {
+    std::time_t t = std::time_t(day * 86400);
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    char text[32];
+    std::snprintf(text, sizeof text, "%02d/%02d/%04d", tm.tm_mday, tm.tm_mon + 1,
+                  tm.tm_year + 1900);
+    return text;
+}
+
+bool dailylogday(const std::string &name, std::int64_t &day) {
+    if (name.size() < 12 || name.compare(name.size() - 4, 4, ".log") != 0) return false;
+    std::string middle = name.substr(8, name.size() - 12);
+    if (!middle.empty() && middle[0] >= '0' && middle[0] <= '9') return false;
+    int d = 0, m = 0, y = 0;
+    if (!digits(name, 0, 2, d) || !digits(name, 4, 4, y)) return false;
+    if (name[2] == ' ') {
+        if (!digits(name, 3, 1, m)) return false;
+    } else if (!digits(name, 2, 2, m)) {
+        return false;
+    }
+    if (d < 1 || d > 31 || m < 1 || m > 12) return false;
+    day = daysfromcivil(y, unsigned(m), unsigned(d));
+    return datetext(day).substr(0, 2) == name.substr(0, 2); // no 31/02
+}

@@ -1,0 +1,66 @@
+// Reading the logs for the JSON interface and the metrics: every record through the one
+// record reader (common/pollrecord.h), its marker turned into real time (realtime.h), each
+// interval between two records measured by the report's counter rule and gap rule
+// (report/counter.h) in the real seconds between them.  Also the dates: a daily log's
+// date from its name, a sum record's day, "dd/mm/yyyy" texts.  Reads only.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "api/realtime.h"
+#include "common/pollrecord.h"
+
+struct ApiRecord {
+    PollRecord rec{};
+    std::int64_t real = 0; // real time of its marker
+};
+
+// Calls fn(const ApiRecord &) for every record of f from its current position on, each
+// real time resolved after the one before it.
+template <class F> void eachrecord(std::FILE *f, F &&fn) {
+    RecordReader reader(f);
+    ApiRecord r;
+    std::int64_t after = noreal;
+    while (reader.next(r.rec)) {
+        r.real = realtimeof(r.rec.time, after);
+        after = r.real;
+        fn(static_cast<const ApiRecord &>(r));
+    }
+}
+
+// The first record of f; false when it has none.
+bool firstrecord(std::FILE *f, ApiRecord &r);
+
+// The last want (1 or 2) records of f, oldest first, read from its tail; returns how
+// many there are (fewer when the file holds fewer).
+int lastrecords(std::FILE *f, ApiRecord *out, int want);
+
+// One interval between two records.
+struct ApiInterval {
+    std::int64_t seconds = 0; // real seconds between them
+    std::uint32_t rx = 0;     // bytes by the counter rule
+    std::uint32_t tx = 0;
+    bool gap = false; // by the gap rule
+};
+ApiInterval intervalof(const ApiRecord &prev, const ApiRecord &cur, std::int32_t bandwidth,
+                       std::int32_t qtime);
+
+// Percent of what bandwidth bit/s carry in seconds that bytes are; false when there is no
+// such figure (no seconds or no bandwidth).
+bool shareof(std::uint64_t bytes, std::int64_t seconds, std::int32_t bandwidth, double &pct);
+
+// Days since 1970-01-01 of a marker's program-clock date.
+std::int64_t markerday(std::uint32_t marker);
+
+// The day a sum record counts for: the day before its marker's date when the marker lies
+// in the first 20 seconds after midnight (the rollover of that night wrote it), else that
+// date.
+std::int64_t sumrecordday(std::uint32_t marker);
+
+// "dd/mm/yyyy" of a day number.
+std::string datetext(std::int64_t day);
+
+// The date of a daily log name "ddmmyyyy.log" (month right-aligned with a space, as the
+// day rollover writes it), also with a variant between the year and ".log" ("-2").
+bool dailylogday(const std::string &name, std::int64_t &day);

@@ -1,0 +1,215 @@
+#!/usr/bin/env bash
+# The Debian package: builds it and checks it with lintian (scripts/package.sh).
+#
+# Only as root and with VARLMON_PACKAGE_TEST=1 (as .ci/run sets it) does it go on to
+# install the package with apt-get and try it as an operator would:
+#   - the layout it made: the user varlmon in group dialout, the device "default";
+#   - a device "test" made with one varlmon-device command, on a pseudo-terminal of
+#     devsim, polled every 2 s;
+#   - the installed dravik (--stat --quiet --config) as the user varlmon polls it and
+#     ends on SIGTERM with exit code 255;
+#   - lighttpd on a free port with a test configuration that includes the package's
+#     snippet beside Debian's 10-cgi.conf serves the start page, a chart of "test",
+#     and the JSON interface and the metrics with the polls that dravik logged;
+#   - systemd-analyze verify on dravik@test.service (where systemd-analyze is installed);
+# then purges the package and removes what it made, also when a check fails.
+# VARLMON_PACKAGE_SKIP_DRAVIK=1 runs the installed dravik the old way (keys from a
+# pipe, no options) for a build whose dravik has no command-line options yet.
+set -euo pipefail
+src=$(cd "$(dirname "$0")/../.." && pwd)
+out="$src/build-pkg"
+bash "$src/scripts/package.sh" "$out"
+
+skip() { echo "package stage: install test skipped: $*"; exit 0; }
+[ "${VARLMON_PACKAGE_TEST:-}" = 1 ] || skip "VARLMON_PACKAGE_TEST is not 1"
+[ "$(id -u)" -eq 0 ] || skip "not root"
+command -v apt-get >/dev/null || skip "no apt-get"
+if dpkg-query -W -f='${Status}' varlmon 2>/dev/null | grep -q 'ok installed\|config-files'; then
+  skip "varlmon is installed on this machine already (left as it is)"
+fi
+getent passwd varlmon >/dev/null && skip "a user varlmon exists already (left as it is)"
+[ -e /etc/varlmon ] || [ -e /var/lib/varlmon ] && skip "/etc/varlmon or /var/lib/varlmon exists already"
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/varlmon-pkgtest.XXXXXX")
+chmod 0755 "$work"
+pids=()
+hadgroup=0
+getent group varlmon >/dev/null && hadgroup=1
+cleanup() {
+  local rc=$?
+  set +e
+  for pid in "${pids[@]}"; do
+    kill "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+  done
+  if dpkg-query -W -f='${Status}' varlmon 2>/dev/null | grep -q 'installed\|config-files\|half'; then
+    DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq varlmon >"$work/purge.log" 2>&1 ||
+      { echo "package stage: purge failed:"; cat "$work/purge.log"; rc=1; }
+  fi
+  getent passwd varlmon >/dev/null && deluser --quiet varlmon >/dev/null 2>&1
+  [ $hadgroup -eq 0 ] && getent group varlmon >/dev/null && delgroup --quiet varlmon >/dev/null 2>&1
+  rm -rf /etc/varlmon /var/lib/varlmon
+  rm -f /etc/lighttpd/conf-enabled/50-varlmon.conf
+  rm -rf "$work"
+  exit $rc
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+fail() { echo "package stage: FAIL: $*" >&2; exit 1; }
+say() { echo "package stage: $*"; }
+
+say "installing $(basename "$out"/varlmon_*_*.deb)"
+(cd "$out" && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq ./varlmon_*_*.deb) >"$work/install.log" 2>&1 ||
+  { cat "$work/install.log"; fail "apt-get install"; }
+
+# What the package made.
+id -nG varlmon | tr ' ' '\n' | grep -qx dialout || fail "varlmon is not in group dialout"
+for f in /usr/bin/dravik /usr/bin/devsim /usr/lib/varlmon/plovix /usr/lib/varlmon/plovapi \
+  /usr/lib/varlmon/cgi/plovapi /usr/lib/varlmon/cgi/plovapi.cfg /etc/varlmon/plovapi.cfg \
+  /usr/share/varlmon/index.html /etc/varlmon/default/dravik.cfg /etc/varlmon/default/plovix.cfg /lib/systemd/system/dravik@.service \
+  /etc/lighttpd/conf-available/50-varlmon.conf /usr/lib/tmpfiles.d/varlmon.conf; do
+  [ -e "$f" ] || fail "$f is missing"
+done
+[ "$(stat -c %U /var/lib/varlmon/default/logs)" = varlmon ] || fail "default/logs is not the service user's"
+[ "$(readlink /var/lib/varlmon/default/cgi/plovix)" = /usr/lib/varlmon/plovix ] || fail "default/cgi/plovix"
+[ "$(readlink /var/lib/varlmon/default/cgi/plovix.cfg)" = /etc/varlmon/default/plovix.cfg ] || fail "default/cgi/plovix.cfg"
+if command -v lighty-enable-mod >/dev/null; then
+  [ -L /etc/lighttpd/conf-enabled/50-varlmon.conf ] || fail "the lighttpd snippet was not enabled"
+fi
+
+# A second device on devsim's pseudo-terminal, polled every 2 s.
+install -d -o varlmon -g varlmon "$work/sim"
+setpriv --reuid varlmon --regid varlmon --init-groups devsim --link "$work/sim/tty" --with-parent \
+  >"$work/devsim.out" 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do [ -e "$work/sim/tty" ] && break; sleep 0.05; done
+[ -e "$work/sim/tty" ] || fail "devsim made no pseudo-terminal"
+varlmon-device test "$work/sim/tty" --qtime 2 >/dev/null
+grep -qx "com1=$work/sim/tty" /etc/varlmon/test/dravik.cfg || fail "varlmon-device did not set com1"
+grep -qx "qtime=2" /etc/varlmon/test/dravik.cfg && grep -qx "qtime=2" /etc/varlmon/test/plovix.cfg ||
+  fail "varlmon-device did not set qtime"
+grep -qx 'outvirtpath=/varlmon/test/images/plovixout.gif' /etc/varlmon/test/plovix.cfg ||
+  fail "varlmon-device did not set the device's paths"
+log=/var/lib/varlmon/test/logs/varlout.dat
+
+# The installed terminal as the service runs it (the unit's user, directory, options).
+if [ "${VARLMON_PACKAGE_SKIP_DRAVIK:-}" = 1 ]; then
+  say "dravik: keys from a pipe (VARLMON_PACKAGE_SKIP_DRAVIK=1)"
+  install -d -o varlmon -g varlmon "$work/term"
+  cp /etc/varlmon/test/dravik.cfg "$work/term/dravik.cfg"
+  mkfifo "$work/term/keys"
+  exec {keysfd}<>"$work/term/keys"
+  (cd "$work/term" && exec setpriv --reuid varlmon --regid varlmon --init-groups dravik) \
+    <"$work/term/keys" >"$work/dravik.out" 2>&1 &
+  termpid=$!
+  printf '\r$stat on\r' >&"$keysfd"
+else
+  (cd /var/lib/varlmon/test/logs && exec setpriv --reuid varlmon --regid varlmon --init-groups \
+    dravik --stat --quiet --config /etc/varlmon/test/dravik.cfg) </dev/null >"$work/dravik.out" 2>&1 &
+  termpid=$!
+fi
+pids+=($termpid)
+polls() { local n; n=$(grep -c 'time=' "$log" 2>/dev/null || true); echo "${n:-0}"; }
+for _ in $(seq 300); do
+  [ "$(polls)" -ge 3 ] && break
+  kill -0 "$termpid" 2>/dev/null || { cat "$work/dravik.out"; fail "dravik ended early"; }
+  sleep 0.1
+done
+[ "$(polls)" -ge 3 ] || { cat "$work/dravik.out"; fail "no polls in $log"; }
+[ "$(stat -c %U "$log")" = varlmon ] || fail "the log is not the service user's"
+if [ "${VARLMON_PACKAGE_SKIP_DRAVIK:-}" != 1 ]; then
+  kill -TERM "$termpid"
+  rc=0
+  wait "$termpid" || rc=$?
+  [ $rc -eq 255 ] || { cat "$work/dravik.out"; fail "dravik ended with $rc on SIGTERM, not 255"; }
+  say "dravik: polled, SIGTERM ended it with 255"
+fi
+
+# lighttpd as Debian sets it up (its module list, 10-cgi.conf, the enabled snippet) on
+# a free port of 127.0.0.1.
+lighttpd=$(command -v lighttpd || echo /usr/sbin/lighttpd)
+if [ -x "$lighttpd" ]; then
+  mkdir -p "$work/web"
+  chown www-data:www-data "$work/web"
+  start() {
+    cat > "$work/lighttpd.conf" <<CONF
+server.modules = ( "mod_indexfile", "mod_access", "mod_alias", "mod_redirect" )
+server.bind          = "127.0.0.1"
+server.port          = $1
+server.document-root = "$work/web"
+server.errorlog      = "$work/web/error.log"
+server.pid-file      = "$work/web/lighttpd.pid"
+server.username      = "www-data"
+server.groupname     = "www-data"
+index-file.names     = ( "index.html" )
+include_shell "/usr/share/lighttpd/create-mime.conf.pl"
+include "/etc/lighttpd/conf-available/10-cgi.conf"
+include "/etc/lighttpd/conf-enabled/50-varlmon.conf"
+CONF
+    "$lighttpd" -tt -f "$work/lighttpd.conf" >"$work/lighttpd-check.out" 2>&1 || return 2
+    "$lighttpd" -D -f "$work/lighttpd.conf" &
+    webpid=$!
+    for _ in $(seq 100); do
+      curl -s -o /dev/null "http://127.0.0.1:$1/" && return 0
+      kill -0 "$webpid" 2>/dev/null || { wait "$webpid" 2>/dev/null || true; return 1; }
+      sleep 0.05
+    done
+    return 1
+  }
+  port=""
+  for _ in $(seq 10); do
+    p=$((20000 + RANDOM % 40000))
+    rc=0; start "$p" || rc=$?
+    [ $rc -eq 2 ] && { cat "$work/lighttpd-check.out"; fail "lighttpd refuses the configuration"; }
+    [ $rc -eq 0 ] && { port=$p; pids+=($webpid); break; }
+  done
+  [ -n "$port" ] || { cat "$work/web/error.log" 2>/dev/null; fail "lighttpd did not start"; }
+  base="http://127.0.0.1:$port"
+  curl -sf "$base/varlmon/" | grep -q 'action="cgi-bin/plovix"' || fail "no start page at /varlmon/"
+  [ "$(curl -s -o /dev/null -w '%{http_code} %{redirect_url}' "$base/varlmon/test/")" = "302 $base/varlmon/?device=test" ] ||
+    fail "/varlmon/test/ does not send on to the page"
+  answer=$(curl -sf "$base/varlmon/test/cgi-bin/plovix?action=rxloaddyn&activelog=on&hgrid=on&vgrid=on")
+  grep -q 'src="/varlmon/test/images/plovixout.gif' <<<"$answer" || { echo "$answer"; fail "no chart in the answer"; }
+  curl -sf "$base/varlmon/test/images/plovixout.gif" | head -c 6 | grep -q '^GIF8' || fail "no chart image"
+  [ "$(curl -s -o /dev/null -w '%{http_code}' "$base/varlmon/test/cgi-bin/plovix.cfg")" = 403 ] ||
+    fail "the settings are served"
+  # The JSON interface and the metrics, at cgi-bin/plovapi relative to the page: the
+  # last poll that dravik logged, for both devices.
+  api="$base/varlmon/cgi-bin/plovapi"
+  answer=$(curl -s "$api?view=devices")
+  [ "$answer" = '{"devices":[{"name":"default","report":"default/cgi-bin/plovix"},{"name":"test","report":"test/cgi-bin/plovix"}]}' ] ||
+    { echo "$answer"; fail "the JSON interface does not list both devices"; }
+  # (SIGTERM may have cut the last record short: then the one before is the last whole.)
+  markers=$(grep -o 'time=[0-9]*' "$log" | tail -n 2 | cut -d= -f2)
+  answer=$(curl -s "$api?view=latest&device=test")
+  marker=$(sed -n 's/^{"device":"test","time":[0-9]*,"marker":\([0-9]*\),.*"rx":{"bytes":[0-9].*/\1/p' <<<"$answer")
+  [ -n "$marker" ] && grep -qx "$marker" <<<"$markers" ||
+    { echo "$answer"; echo "last markers in the log:" $markers; fail "the JSON interface does not give the last poll"; }
+  metrics=$(curl -s "$api?view=metrics")
+  grep -qx 'varlmon_poll_interval_seconds{device="test"} 2' <<<"$metrics" &&
+    grep -q '^varlmon_rx_bytes_total{device="test"} [1-9]' <<<"$metrics" &&
+    grep -q '^varlmon_poller_current{device="default"} 0' <<<"$metrics" ||
+    { echo "$metrics"; fail "the metrics do not show both devices"; }
+  [ "$(curl -s -o /dev/null -w '%{http_code}' "$base/varlmon/cgi-bin/plovapi.cfg")" = 403 ] ||
+    fail "the JSON interface's settings are served"
+  say "lighttpd: start page at $base/varlmon/, chart, JSON and metrics of test"
+else
+  say "lighttpd is not installed: web check skipped"
+fi
+
+if command -v systemd-analyze >/dev/null; then
+  systemd-analyze verify dravik@test.service >"$work/verify.out" 2>&1 || { cat "$work/verify.out"; fail "systemd-analyze verify dravik@test.service"; }
+  say "systemd-analyze verify dravik@test.service: no complaints"
+else
+  say "systemd-analyze is not installed: unit check skipped"
+fi
+
+for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
+pids=()
+DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq varlmon >"$work/purge.log" 2>&1 || { cat "$work/purge.log"; fail "purge"; }
+for f in /etc/varlmon /var/lib/varlmon /usr/lib/varlmon /usr/bin/dravik /lib/systemd/system/dravik@.service \
+  /etc/lighttpd/conf-enabled/50-varlmon.conf /etc/lighttpd/conf-available/50-varlmon.conf; do
+  [ ! -e "$f" ] && [ ! -L "$f" ] || fail "$f is left after the purge"
+done
+say "installed, tried and purged"

@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# The package's tmpfiles rule, run by systemd-tmpfiles --clean on a copy of a device's
+# log directory: it deletes the daily logs (both name shapes) that were last written
+# long ago, and nothing else, whatever its age.
+#   tests/packaging/tmpfiles.sh SOURCE-DIR
+set -euo pipefail
+src=$1
+command -v systemd-tmpfiles >/dev/null || { echo "systemd-tmpfiles is not installed"; exit 77; }
+work=$(mktemp -d "${TMPDIR:-/tmp}/varlmon-tmpfiles.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+logs="$work/state/dev1/logs"
+mkdir -p "$logs" "$work/state/dev2/logs"
+sed "s|/var/lib/varlmon/|$work/state/|g" "$src/packaging/debian/varlmon.tmpfiles" > "$work/rule.conf"
+
+# name | how old its last write is | kept (1) or deleted (0)
+cases=(
+  "05 11999.log|400 days ago|0"   # January to September: a space before the month
+  "19121999.log|400 days ago|0"   # October to December
+  "31 92026.log|181 days ago|0"
+  "01122026.log|179 days ago|1"   # not old enough
+  "02122026.log|now|1"
+  "varlout.dat|400 days ago|1"    # the statistics log of a terminal long stopped
+  "sumout.dat|400 days ago|1"     # the sum file
+  "stats.log|400 days ago|1"      # a statistics log that an operator named *.log
+  "05 11999.log.1|400 days ago|1"
+  "x5 11999.log|400 days ago|1"
+  "0511 1999.log|400 days ago|1"
+  "05 11999.LOG|400 days ago|1"
+  ".05 1999.log|400 days ago|1"
+  "histout.dat|400 days ago|1"
+)
+for c in "${cases[@]}"; do
+  IFS='|' read -r name age _ <<<"$c"
+  touch -d "$age" "$logs/$name"
+done
+# Read yesterday: the report's reads move the access time, not the age that counts.
+touch -a -d "1 day ago" "$logs/05 11999.log"
+touch -d "400 days ago" "$work/state/dev2/logs/19121999.log"
+
+systemd-tmpfiles --clean "$work/rule.conf"
+
+fail=0
+for c in "${cases[@]}"; do
+  IFS='|' read -r name age kept <<<"$c"
+  if [ -e "$logs/$name" ]; then there=1; else there=0; fi
+  if [ "$there" != "$kept" ]; then
+    echo "FAIL: '$name' (last written $age): expected $([ "$kept" = 1 ] && echo kept || echo deleted)"
+    fail=1
+  fi
+done
+[ ! -e "$work/state/dev2/logs/19121999.log" ] || { echo "FAIL: the rule misses a second device"; fail=1; }
+[ $fail -eq 0 ] && echo "tmpfiles rule: every case as expected"
+exit $fail
