@@ -1,9 +1,9 @@
 // The day rollover under faults, with dravik's wall clock near midnight (libfaketime, the
 // monotonic clock real): a poll answer still arriving when the window opens, a terminal
 // stopped across the window, a terminal stopped before midnight and started the next
-// morning, a daily name already taken, and a disk that is full at midnight and frees
-// later.  The statistics log is begun on 5 January 2026, so its daily name is
-// "05 12026.log"; with TZ=UTC and no summer time in January the markers are plain UTC.
+// morning, a clock set back across midnight, a daily name already taken, and a disk that
+// is full at midnight and frees later.  The statistics log is begun on 5 January 2026, so its daily
+// name is "05 12026.log"; with TZ=UTC and no summer time in January the markers are plain UTC.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -58,6 +58,7 @@ void beginswithmarker(const std::string &log) {
     EXPECT_FALSE(contains(head, "Bytes")) << head;
 }
 
+// The markers of the whole records in text lie in [from, to).
 void markersbetween(const std::string &text, std::int64_t from, std::int64_t to, const char *what) {
     SCOPED_TRACE(what);
     for (std::uint32_t t : readrecords(text).times) {
@@ -68,7 +69,7 @@ void markersbetween(const std::string &text, std::int64_t from, std::int64_t to,
 
 } // namespace
 
-// The answer to a poll sent at about 00:00:08 takes four seconds: it is still arriving when
+// The answer to a poll sent at about 00:00:09 takes four seconds: it is still arriving when
 // the window opens at 00:00:10.  It lands whole in the daily log, and the fresh statistics
 // log starts with the next poll's marker.
 TEST(MidnightFaults, AnswerArrivingAcrossTheWindowLandsInOneFile) {
@@ -77,7 +78,8 @@ TEST(MidnightFaults, AnswerArrivingAcrossTheWindowLandsInOneFile) {
     Rig rig;
     rig.config(5);
     ASSERT_TRUE(rig.startdevice({"--step", "1000,2000", "--slow-answer", "4000"}));
-    // Polls more than 5 s apart from 23:59:57: at about 00:00:02 and 00:00:08.
+    // Polls more than 5 s apart (6 whole seconds) from 23:59:57: at about 00:00:03 and
+    // 00:00:09.
     rig.clock.set(utc(2026, 1, 5, 23, 59, 57));
     rig.startterminal(rig.clock.env());
     ASSERT_TRUE(waitfor([&] { return std::filesystem::exists(rig.file(day)); }, 60s)) << rig.tail();
