@@ -98,21 +98,52 @@ TEST(MidnightFaults, AnswerArrivingAcrossTheWindowLandsInOneFile) {
                 readrecords(daily).complete, day, readrecords(fresh).complete);
 }
 
-// dravik is stopped (SIGSTOP) before the window and continued after it: the first pass
-// after the missed window rolls the log at once, with its sum record.
-TEST(MidnightFaults, WindowMissedWhileStopped) {
+namespace {
+
+// A way of holding dravik's loop across the window: begin before it, end after it.
+struct Hold {
+    const char *name;
+    void (*begin)(Rig &);
+    void (*end)(Rig &);
+};
+
+void PrintTo(const Hold &h, std::ostream *os) {
+    *os << h.name;
+}
+
+const Hold holds[] = {
+    {"Stopped", [](Rig &rig) { rig.term->signal(SIGSTOP); },
+     [](Rig &rig) { rig.term->signal(SIGCONT); }},
+    // An operator's command line holds the loop until its Enter.
+    {"HeldByACommand", [](Rig &rig) { rig.term->send("$mo"); },
+     [](Rig &rig) {
+         rig.term->send("de ?\r");
+         EXPECT_TRUE(rig.said("stat mode is on.")) << rig.tail();
+     }},
+};
+
+class WindowMissed : public ::testing::TestWithParam<Hold> {};
+
+} // namespace
+
+// dravik's loop is held (stopped with SIGSTOP, or waiting for an operator's command) from
+// before the window to after it: the first pass after the missed window rolls the log at
+// once, with its sum record.
+TEST_P(WindowMissed, CaughtUpByTheFirstPassAfterIt) {
     NEED_PROGRAMS();
     NEED_FAKETIME();
+    const Hold &hold = GetParam();
     Rig rig;
     rig.config(1);
     ASSERT_TRUE(rig.startdevice());
     rig.clock.set(evening);
-    rig.startterminal(rig.clock.env());
+    rig.startterminal(rig.clock.env(), true);
     ASSERT_TRUE(answers(rig, 2)) << rig.tail();
-    rig.term->signal(SIGSTOP);
-    rig.clock.set(utc(2026, 1, 6, 0, 0, 25)); // the window passes while it is stopped
+    hold.begin(rig);
+    rig.clock.set(utc(2026, 1, 6, 0, 0, 25)); // the window passes while the loop is held
     std::this_thread::sleep_for(1s);
-    rig.term->signal(SIGCONT);
+    EXPECT_FALSE(std::filesystem::exists(rig.file(day))) << "the loop was not held";
+    hold.end(rig);
     ASSERT_TRUE(waitfor([&] { return std::filesystem::exists(rig.file(day)); }, 30s))
         << "no rollover after the missed window\n"
         << rig.tail();
@@ -124,6 +155,9 @@ TEST(MidnightFaults, WindowMissedWhileStopped) {
     beginswithmarker(rig.log());
     markersbetween(rig.log(), window, window + 120, "fresh log");
 }
+
+INSTANTIATE_TEST_SUITE_P(Faults, WindowMissed, ::testing::ValuesIn(holds),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 // dravik ends (SIGTERM) before midnight and starts again the next morning: at start-up the
 // kept log, begun yesterday, becomes yesterday's daily log with its sum record, and today's
