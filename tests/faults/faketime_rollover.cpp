@@ -362,6 +362,8 @@ TEST(MidnightFaults, DiskFullAtMidnightThenFreed) {
     polls = rig.polls->count();
     ASSERT_TRUE(rig.polls->waitcount(polls + 3, 60s));
     EXPECT_EQ(rig.sum(), want);
+    // Logging resumed in the fresh log, with whole records.
+    EXPECT_TRUE(waitfor([&] { return readrecords(rig.log()).complete >= 1; }, 30s)) << rig.tail();
     std::printf("full disk: sum file kept at %zu bytes while full, then %zu bytes of record "
                 "appended once\n",
                 old.size(), want.size() - old.size());
