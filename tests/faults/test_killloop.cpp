@@ -83,12 +83,14 @@ TEST(KillLoop, EveryPollAnsweredBeforeTheKillIsARow) {
     // of its run: its answer, sent at once, ended more than 2 s before it.
     std::vector<Clock::time_point> at = rig.polls->times();
     std::vector<std::size_t> safe;
+    std::vector<std::chrono::milliseconds> age(at.size() + 1); // from the poll to its kill
     std::size_t run = 0;
     for (std::size_t k = 1; k <= at.size(); ++k) {
         while (run < kills.size() && kills[run] < at[k - 1])
             ++run;
         ASSERT_LT(run, kills.size()) << "a poll after the last kill";
-        if (at[k - 1] + 2500ms < kills[run]) safe.push_back(k);
+        age[k] = std::chrono::duration_cast<std::chrono::milliseconds>(kills[run] - at[k - 1]);
+        if (age[k] > 2500ms) safe.push_back(k);
     }
     ASSERT_FALSE(safe.empty()) << "no poll long before a kill to judge";
 
@@ -117,6 +119,18 @@ TEST(KillLoop, EveryPollAnsweredBeforeTheKillIsARow) {
         prevtime = r.time;
         inhistory.push_back(k);
     }
+    // What the kills kept, as a figure: the youngest poll that became a row or the
+    // baseline, and the oldest that did not.
+    long long youngestkept = -1, oldestlost = -1;
+    for (std::size_t k = 1; k < age.size(); ++k) {
+        bool kept =
+            k == baseline || std::find(inhistory.begin(), inhistory.end(), k) != inhistory.end();
+        long long ms = age[k].count();
+        if (kept && (youngestkept < 0 || ms < youngestkept)) youngestkept = ms;
+        if (!kept && ms > oldestlost) oldestlost = ms;
+    }
+    std::printf("kill loop: youngest poll kept %lld ms before its kill, oldest lost %lld ms\n",
+                youngestkept, oldestlost);
     for (std::size_t k : safe) {
         if (k == baseline) continue;
         EXPECT_TRUE(std::find(inhistory.begin(), inhistory.end(), k) != inhistory.end())
