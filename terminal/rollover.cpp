@@ -138,6 +138,34 @@ std::string lognamevariant(const std::string &name, int n) {
     return name + suffix;
 }
 
+bool lastrecord(std::FILE *f, std::int64_t &start, std::int64_t &end, std::int64_t tail) {
+    struct stat sb {};
+    if (::fstat(fileno(f), &sb) != 0) return false;
+    const std::int64_t size = sb.st_size;
+    // Every marker line starts a record, whatever came before it, and the lines read from
+    // a line start are the lines of the whole file: so the records that begin in the
+    // tail read alone are the file's last records.  A tail without a whole record is
+    // widened, up to the whole file.
+    for (;; tail *= 16) {
+        std::int64_t from = 0;
+        if (tail < size) {
+            from = size - tail;
+            if (fseeko(f, off_t(from - 1), SEEK_SET) != 0) return false;
+            int c;
+            while ((c = std::fgetc(f)) != EOF && c != '\n')
+                ++from;
+            if (c == EOF) from = size;
+        }
+        if (fseeko(f, off_t(from), SEEK_SET) != 0) return false;
+        if (lastrecord(f, start, end)) {
+            start += from;
+            end += from;
+            return true;
+        }
+        if (from == 0) return false;
+    }
+}
+
 std::int64_t clockday(std::int64_t t) {
     return t >= 0 ? t / 86400 : -((-t + 86399) / 86400);
 }
@@ -169,7 +197,7 @@ bool sumrecord(const char *ptlogname, std::string &rec) {
     std::FILE *day = std::fopen(ptlogname, "rb");
     if (day == nullptr) return false;
     std::int64_t start = 0, end = 0;
-    bool found = lastrecord(day, start, end);
+    bool found = lastrecord(day, start, end, std::int64_t(tailsearch));
     if (found && fseeko(day, off_t(start), SEEK_SET) == 0) {
         rec.resize(std::size_t(end - start));
         std::size_t n = std::fread(rec.data(), 1, rec.size(), day);

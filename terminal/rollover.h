@@ -18,7 +18,9 @@
 // The main loop calls rollover() on every pass and rollwaiting() before it polls;
 // start-up calls rollstart() once the statistics log is open.
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 class Console;
@@ -44,6 +46,11 @@ bool rolldue(std::int64_t logday, std::int64_t now);
 // The clock value of the first marker of the file name, or fallback when it has none
 // (or cannot be read).
 std::int64_t logbegun(const char *name, std::int64_t fallback);
+
+// pollrecord's lastrecord of the whole file f, found by reading its last tail bytes
+// first (widened until they hold a whole record): offsets from the start of the file.
+bool lastrecord(std::FILE *f, std::int64_t &start, std::int64_t &end, std::int64_t tail);
+inline constexpr std::size_t tailsearch = 65536; // first tail that sumrecord reads
 
 // The sum record of a day's log: its last whole record from the start of its marker line
 // to the next marker line or the end of the file, then CR LF.  False (rec empty) when the

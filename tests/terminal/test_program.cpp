@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <regex>
 #include <string>
+#include <sys/file.h>
+#include <sys/stat.h>
 
 #include "program.h"
 
@@ -79,8 +81,10 @@ TEST(DravikProgram, SessionWithoutTerminal) {
     writecfg(dir, dev.slave());
     Dravik dr(dir);
     ASSERT_TRUE(waitfor([&] { return dr.saidout("Waiting for Enter key to BCC mode ..."); }));
-    EXPECT_NE(dr.out().find("  Comm port: 2\n  Device port: wan/WAN01\n  Query loop time: 1\n"),
-              std::string::npos);
+    EXPECT_NE(dr.out().find("  Comm port: 2\n  Serial line: " + dev.slave() +
+                            ", 9600 8N1\n  Device port: wan/WAN01\n  Query loop time: 1\n"),
+              std::string::npos)
+        << dr.out();
     dr.type("\r");
     ASSERT_TRUE(waitfor([&] { return dr.saidout("[Save] bcc> "); }));
     dr.type("$stat on\r");
@@ -99,6 +103,11 @@ TEST(DravikProgram, SessionWithoutTerminal) {
     EXPECT_EQ(dr.process().wait(), 0);
     EXPECT_EQ(dr.err(), "\nProgram terminated. Bye.");
 
+    // devsim may take the last bytes a moment after dravik has ended.
+    EXPECT_TRUE(waitfor([&] {
+        return dev.received().find("\x1b"
+                                   "exit\r\n") != std::string::npos;
+    }));
     std::string received = dev.received();
     EXPECT_EQ(received.rfind("\x1b"
                              "exit\r\n"),
@@ -167,24 +176,57 @@ TEST(DravikProgram, AnsweredPollsReachTheDiskWhileRunning) {
     EXPECT_EQ(expectrecords(kept), count(dev.received(), "sh dev wan/WAN01\r\n"));
 }
 
+// Each cause of a refused port has its own line after "Port setting error." (which
+// starts a line of its own), and the program ends with 99 having logged nothing.
 TEST(DravikProgram, PortSettingError) {
+    TempDir devdir;
+    Devsim dev(devdir);
+    ASSERT_FALSE(dev.slave().empty());
+    // Another program holds the device: the test itself, with the lock terminals take.
+    int holder = open(dev.slave().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
+    const bool root = geteuid() == 0 && access("/usr/bin/setpriv", X_OK) == 0;
     struct {
-        const char *name, *cfg;
+        const char *name;
+        std::string cfg, reason;
+        bool asnobody;
     } rows[] = {
-        {"port 3", "port=3\nqtime=1\n"},
-        {"no port line", "qtime=60\n"},
-        {"absent device", "port=1\ncom1=/nonexistent/ttyS9\nqtime=1\n"},
+        {"port 3", "port=3\nqtime=1\n", "no device for port 3", false},
+        {"no port line", "qtime=60\n", "no device for port 0", false},
+        {"absent device", "port=1\ncom1=/nonexistent/ttyS9\nqtime=1\n",
+         "/nonexistent/ttyS9: no such device", false},
+        {"not a tty", "port=1\ncom1=/dev/null\nqtime=1\n", "/dev/null: not a serial device", false},
+        {"in use", "port=2\ncom2=" + dev.slave() + "\nqtime=1\n",
+         dev.slave() + ": in use by another program (process " + std::to_string(getpid()) + ")",
+         false},
+        // The pseudo-terminal belongs to root (mode 0620); nobody may not open it.
+        {"no permission", "port=2\ncom2=" + dev.slave() + "\nqtime=1\n",
+         dev.slave() + ": no permission (add the user to group dialout: usermod -aG dialout "
+                       "USER, then log in again)",
+         true},
     };
     for (const auto &r : rows) {
         SCOPED_TRACE(r.name);
+        if (r.asnobody && !root) continue; // needs root and setpriv
         TempDir dir;
-        dir.write("dravik.cfg", std::string(r.cfg) + "logname=varlout.dat\n");
-        Dravik dr(dir);
-        EXPECT_EQ(dr.process().wait(), 99);
-        std::string out = dr.out();
-        EXPECT_EQ(out.substr(out.size() - 23), "...Port setting error.\n");
+        dir.write("dravik.cfg", r.cfg + "logname=varlout.dat\n");
+        std::vector<std::string> argv = {bin("dravik")};
+        if (r.asnobody) {
+            chmod(dir.path().c_str(), 0777);
+            chmod(dir.file("dravik.cfg").c_str(), 0644);
+            argv.insert(argv.begin(), {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
+                                       "--clear-groups", "--"});
+        }
+        Process p(Command(argv).in(dir.path()).nokeys().tofiles(dir.file("out"), dir.file("err")));
+        EXPECT_EQ(p.wait(), 99) << TempDir::read(dir.file("err"));
+        std::string out = TempDir::read(dir.file("out"));
+        std::string end = "BCC mode ...\nPort setting error.\n" + r.reason + "\n";
+        ASSERT_GE(out.size(), end.size()) << out;
+        EXPECT_EQ(out.substr(out.size() - end.size()), end);
         EXPECT_EQ(TempDir::read(dir.file("varlout.dat")), "");
     }
+    close(holder);
 }
 
 TEST(DravikProgram, SignalsEndTheProgram) {
@@ -247,19 +289,32 @@ TEST(DravikProgram, EndOfKeysKeepsRunningUntilASignal) {
     EXPECT_EQ(dr.process().wait(), 255);
 }
 
+// The log cannot be opened: polling goes on, each poll tries the log again, and once it
+// can be made the console says so and the polls from then on are logged whole.
 TEST(DravikProgram, UnopenableLogIsSaidAndPollingGoesOn) {
     TempDir dir;
     Devsim dev(dir);
     writecfg(dir, dev.slave(), "logpath=" + dir.path() + "/missing/\r\n");
     Dravik dr(dir);
     ASSERT_TRUE(waitfor([&] { return dr.saidout("BCC mode ..."); }));
-    EXPECT_NE(dr.out().find("\nCannot open the statistics log \"" + dir.path() +
-                            "/missing/varlout.dat\": No such file or directory."),
+    const std::string log = dir.path() + "/missing/varlout.dat";
+    EXPECT_NE(dr.out().find("\nCannot open the statistics log \"" + log +
+                            "\": No such file or directory."),
               std::string::npos);
     dr.type("\r$stat on\r");
-    ASSERT_TRUE(waitfor([&] { return count(dr.out(), "Bytes transmitted:") >= 1; }));
+    ASSERT_TRUE(waitfor([&] { return count(dr.out(), "Bytes transmitted:") >= 2; }));
+    std::filesystem::create_directory(dir.file("missing"));
+    ASSERT_TRUE(waitfor(
+        [&] { return dr.saidout("The statistics log \"" + log + "\" is written again."); }));
+    std::size_t polls = count(dev.received(), "sh dev");
+    ASSERT_TRUE(waitfor([&] { return count(dr.out(), "Bytes transmitted:") >= polls + 1; }));
     dr.type("\x1b");
     EXPECT_EQ(dr.process().wait(), 0);
+    EXPECT_EQ(count(dr.out(), "Cannot open the statistics log"), 1u);
+    std::string kept = TempDir::read(log);
+    expectcleanlog(kept);
+    EXPECT_EQ(kept.rfind("time=", 0), 0u) << kept; // the first poll it could log
+    EXPECT_GE(expectrecords(kept), 2u);
 }
 
 } // namespace
@@ -295,10 +350,13 @@ TEST(DravikProgram, HeadlessStatisticsModeFromTheCommandLine) {
     dr->signal(SIGTERM);
     EXPECT_EQ(dr->wait(), 255);
 
+    std::string log = TempDir::read(dir.file("logs/varlout.dat"));
+    // devsim may take the last poll command a moment after dravik has ended.
+    std::size_t markers = count(log, "time=");
+    waitfor([&] { return count(dev.received(), "sh dev wan/WAN01\r\n") >= markers; });
     std::string received = dev.received();
     EXPECT_EQ(received.rfind("\r", 0), 0u) << "Enter first, to bring up the prompt";
     EXPECT_EQ(received.find("exit"), std::string::npos); // SIGTERM: no log-off
-    std::string log = TempDir::read(dir.file("logs/varlout.dat"));
     expectcleanlog(log);
     // Every poll sent has its marker in the log, the last one too: the log was written out
     // before the end.

@@ -404,3 +404,61 @@ TEST_F(Rollover, KeptLogIsDatedByItsFirstMarker) {
 }
 
 } // namespace
+
+namespace {
+
+// The tail search finds the record that reading the whole file finds, with tails that
+// start inside records, inside long lines (read in pieces) and between CR and LF, and
+// tails that must be widened until they hold a whole record.
+TEST(Lastrecord, TailSearchFindsWhatTheWholeFileGives) {
+    unsigned seed = 11;
+    auto next = [&seed](unsigned n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    for (int round = 0; round < 80; ++round) {
+        std::string log;
+        std::size_t size = 200 + next(round % 8 == 7 ? 200000 : 6000);
+        while (log.size() < size) {
+            switch (next(7)) {
+            case 0:
+            case 1:
+                log += logprompt + logrecord({next(100000), next(1000), next(1000)});
+                break;
+            case 2: // a record cut short
+                log += logprompt + logrecord({next(100000), 1, 2}).substr(0, next(300));
+                break;
+            case 3:
+                log += std::string(900 + next(300), 'x') + "time=" + std::to_string(next(9)) +
+                       "\r\n"; // a marker in the second piece of a long line
+                break;
+            case 4:
+                log += std::string(next(60), 'y') + "\r";
+                break;
+            default:
+                log += std::string(next(80), 'a' + char(next(26))) + "\r\n";
+                break;
+            }
+        }
+        TempDir dir;
+        std::string name = dir.write("day.log", log);
+        std::FILE *f = std::fopen(name.c_str(), "rb");
+        ASSERT_NE(f, nullptr);
+        std::int64_t s0 = -1, e0 = -1;
+        bool whole = lastrecord(f, s0, e0);
+        std::vector<std::int64_t> tails{1, 64, 777, 5000};
+        for (std::int64_t k = -20; whole && k <= 20; ++k) // starting in and around its marker line
+            tails.push_back(std::int64_t(log.size()) - s0 + k);
+        for (std::int64_t tail : tails) {
+            if (tail <= 0) continue;
+            std::int64_t s = -1, e = -1;
+            ASSERT_EQ(lastrecord(f, s, e, tail), whole) << "round " << round << " tail " << tail;
+            if (!whole) continue;
+            EXPECT_EQ(s, s0) << "round " << round << " tail " << tail;
+            EXPECT_EQ(e, e0) << "round " << round << " tail " << tail;
+        }
+        std::fclose(f);
+    }
+}
+
+} // namespace
