@@ -110,5 +110,15 @@ sh "$script" lab3 >/dev/null
 check "lab3 keeps the shipped device path" grep -qx 'com1=/dev/ttyUSB0' "$work/etc/lab3/dravik.cfg"
 check "lab3 keeps the shipped interval" grep -qx 'qtime=120' "$work/etc/lab3/plovix.cfg"
 
+# --start where no systemd runs (a container, a chroot): the device is made, the
+# script says what is left to do and fails.
+if [ ! -d /run/systemd/system ]; then
+  rc=0
+  out=$(sh "$script" --start lab4 2>&1) || rc=$?
+  check "--start without systemd: exit 1 (got $rc)" test $rc -eq 1
+  check "--start without systemd: says so" grep -q 'systemd is not running' <<<"$out"
+  check "--start without systemd: device made" test -f "$work/etc/lab4/dravik.cfg" -a -d "$work/state/lab4/logs"
+fi
+
 [ $fail -eq 0 ] && echo "varlmon-device: every check passed"
 exit $fail
