@@ -191,6 +191,10 @@ CONF
     grep -q '^varlmon_rx_bytes_total{device="test"} [1-9]' <<<"$metrics" &&
     grep -q '^varlmon_poller_current{device="default"} 0' <<<"$metrics" ||
     { echo "$metrics"; fail "the metrics do not show both devices"; }
+  if command -v promtool >/dev/null; then
+    promtool check metrics <<<"$metrics" >"$work/promtool.out" 2>&1 ||
+      { cat "$work/promtool.out"; fail "promtool check metrics"; }
+  fi
   [ "$(curl -s -o /dev/null -w '%{http_code}' "$base/varlmon/cgi-bin/plovapi.cfg")" = 403 ] ||
     fail "the JSON interface's settings are served"
   say "lighttpd: start page at $base/varlmon/, chart, JSON and metrics of test"
