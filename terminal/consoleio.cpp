@@ -1,13 +1,38 @@
 #include "terminal/consoleio.h"
 
+#include <csignal>
 #include <unistd.h>
 
 #include "terminal/console.h"
+#include "terminal/serial/lastexit.h"
+
+// The terminal's mode as the program found it, for the ways out that skip consoleclose
+// (lastexit.h): only tcsetattr runs there, which is async-signal-safe.
+namespace {
+
+termios foundtty{};
+volatile sig_atomic_t mustrestore = 0;
+
+void restoreconsole() {
+    if (mustrestore == 0) return;
+    mustrestore = 0;
+    tcsetattr(STDIN_FILENO, TCSANOW, &foundtty);
+}
+
+// Keeps the terminal's mode before anything changes it.
+void keepfoundmode() {
+    if (!isatty(STDIN_FILENO) || tcgetattr(STDIN_FILENO, &foundtty) != 0) return;
+    mustrestore = 1;
+    onlastexit(restoreconsole);
+}
+
+} // namespace
 
 void ConsoleIO::consoleopen(Console &con) {
     if (opened_) return;
     opened_ = true;
     con.setkeyfd(STDIN_FILENO);
+    keepfoundmode();
     if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO) && cursesrenderer_.open()) {
         terminalmode_ = true;
         con.setrenderer(&cursesrenderer_);
@@ -37,4 +62,5 @@ void ConsoleIO::consoleclose(Console &con) {
     }
     con.setrenderer(nullptr);
     terminalmode_ = false;
+    mustrestore = 0; // put back already
 }

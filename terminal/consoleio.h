@@ -5,7 +5,10 @@
 // the session as ended.  Otherwise the console is a plain stream: standard output and the
 // error stream get the text as it is written, cursor control is ignored, and keys are the
 // bytes of standard input (a terminal on standard input is switched to unbuffered input
-// without echo).  The signal handlers must be installed before consoleopen.
+// without echo).  The signal handlers must be installed before consoleopen.  On the ways
+// out that skip consoleclose (std::terminate, abort, a fault signal, exit) the terminal's
+// mode is put back as it was found (terminal/serial/lastexit.h); the last screen is not
+// printed then.
 #pragma once
 #include <termios.h>
 

@@ -148,10 +148,12 @@ include "/etc/lighttpd/conf-available/10-cgi.conf"
 include "/etc/lighttpd/conf-enabled/50-varlmon.conf"
 CONF
     "$lighttpd" -tt -f "$work/lighttpd.conf" >"$work/lighttpd-check.out" 2>&1 || return 2
+    # A token only this server has: another server on the same port cannot pass.
+    echo "$$-$1" > "$work/web/started.txt"
     "$lighttpd" -D -f "$work/lighttpd.conf" &
     webpid=$!
     for _ in $(seq 100); do
-      curl -s -o /dev/null "http://127.0.0.1:$1/" && return 0
+      [ "$(curl -s "http://127.0.0.1:$1/started.txt")" = "$$-$1" ] && return 0
       kill -0 "$webpid" 2>/dev/null || { wait "$webpid" 2>/dev/null || true; return 1; }
       sleep 0.05
     done

@@ -2,21 +2,30 @@
 // continue the prompt, the counters on the 4th and 10th line after each marker, the
 // prompt without line end at the end, polls about 121 s apart, counters that wrap and
 // restart when asked, and a sum file of one record per day.
-#include "testutil/tempdir.h"
 #include <cstdint>
-#include <cstdlib>
 #include <gtest/gtest.h>
+#include <sstream>
 #include <string>
 #include <vector>
+
+#include "testutil/bin.h"
+#include "testutil/process.h"
+#include "testutil/tempdir.h"
 
 namespace {
 
 const std::string prompt = "[Save] bcc> ";
 
+// Runs genlog with args (words split at spaces) writing to a file of dir; its text.
 std::string genlog(const TempDir &dir, const std::string &args) {
     std::string out = dir.file("out.log");
-    std::string cmd = std::string(VARLMON_BIN) + "/genlog " + args + " -o " + out;
-    EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    std::vector<std::string> argv = {bin("genlog")};
+    std::istringstream words(args);
+    for (std::string w; words >> w;)
+        argv.push_back(w);
+    argv.insert(argv.end(), {"-o", out});
+    Process p(Command(argv).nokeys());
+    EXPECT_EQ(p.wait(), 0) << args << ": " << p.err();
     return TempDir::read(out);
 }
 

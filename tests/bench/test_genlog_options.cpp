@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "bench/genlog_options.h"
+#include "testutil/bin.h"
+#include "testutil/process.h"
 
 namespace {
 
@@ -99,10 +101,9 @@ TEST(GenlogOptions, HelpIsNoError) {
 }
 
 TEST(GenlogOptions, BadCommandLineExitCode) {
-    std::string cmd = std::string(VARLMON_BIN) + "/genlog --days 0 2>/dev/null";
-    int status = std::system(cmd.c_str());
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), genlogbadusage);
+    Process p(Command({bin("genlog"), "--days", "0"}).nokeys());
+    EXPECT_EQ(p.wait(), genlogbadusage);
+    EXPECT_NE(p.err().find("--days"), std::string::npos) << p.err();
 }
 
 } // namespace

@@ -94,11 +94,13 @@ mimetype.assign      = ( ".html" => "text/html", ".gif" => "image/gif", ".js" =>
 include "$work/etc/conf-enabled/*.conf"
 CONF
   mkdir -p "$work/docroot"
+  # A token only this server has: another test's server on the same port cannot pass.
+  echo "$$-$port" > "$work/docroot/started.txt"
   "$lighttpd" -tt -f "$work/lighttpd.conf" || return 2
   "$lighttpd" -D -f "$work/lighttpd.conf" &
   pid=$!
   for _ in $(seq 100); do
-    curl -s -o /dev/null "http://127.0.0.1:$port/" && return 0
+    [ "$(curl -s "http://127.0.0.1:$port/started.txt")" = "$$-$port" ] && return 0
     kill -0 "$pid" 2>/dev/null || { wait "$pid" 2>/dev/null || true; pid=""; return 1; }
     sleep 0.05
   done

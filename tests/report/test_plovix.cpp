@@ -9,11 +9,12 @@
 #include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "report/plovshow.h"
+#include "testutil/bin.h"
 #include "testutil/logfixture.h"
+#include "testutil/process.h"
 #include "testutil/tempdir.h"
 
 namespace {
@@ -31,53 +32,36 @@ struct Result {
     int status = -1;
 };
 
-// Starts plovix in dir with QUERY_STRING set to query (unset when there is none); its
-// standard output and error go to files in a directory of their own.
+// plovix started in dir with QUERY_STRING set to query (unset when there is none); its
+// standard output and error go to files in a directory of their own, as a web server
+// takes them.
 class Plovix {
   public:
-    Plovix(const TempDir &dir, const std::optional<std::string> &query) {
-        std::string bin = std::string(VARLMON_BIN) + "/plovix";
-        outpath_ = io_.file("out");
-        errpath_ = io_.file("err");
-        pid_ = fork();
-        if (pid_ == 0) {
-            int o = open(outpath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            int e = open(errpath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (o < 0 || e < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0 ||
-                chdir(dir.path().c_str()) != 0)
-                _exit(127);
-            if (query) {
-                setenv("QUERY_STRING", query->c_str(), 1);
-            } else {
-                unsetenv("QUERY_STRING");
-            }
-            execl(bin.c_str(), "plovix", static_cast<char *>(nullptr));
-            _exit(127);
-        }
-    }
-    // True while the program runs.
-    bool running() {
-        int st;
-        return waitpid(pid_, &st, WNOHANG) == 0;
-    }
+    Plovix(const TempDir &dir, const std::optional<std::string> &query)
+        : proc_(command(dir, query)) {}
+    bool running() { return proc_.running(); }
     Result wait() {
         Result r;
-        while (waitpid(pid_, &r.status, 0) < 0 && errno == EINTR) {
-        }
-        r.out = TempDir::read(outpath_);
-        r.err = TempDir::read(errpath_);
+        r.status = proc_.wait();
+        r.out = TempDir::read(io_.file("out"));
+        r.err = TempDir::read(io_.file("err"));
         return r;
     }
 
   private:
+    Command command(const TempDir &dir, const std::optional<std::string> &query) const {
+        Command c({bin("plovix")});
+        c.in(dir.path()).nokeys().tofiles(io_.file("out"), io_.file("err"));
+        if (query) c.with({"QUERY_STRING=" + *query});
+        return c;
+    }
     TempDir io_;
-    std::string outpath_, errpath_;
-    pid_t pid_ = -1;
+    Process proc_;
 };
 
 Result plovix(const TempDir &dir, const std::optional<std::string> &query) {
     Result r = Plovix(dir, query).wait();
-    EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0) << r.status;
+    EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, ""); // never anything on standard error
     return r;
 }
