@@ -21,9 +21,10 @@ struct ApiRecord {
 template <class F> void eachrecord(std::FILE *f, F &&fn) {
     RecordReader reader(f);
     ApiRecord r;
+    RealClock clock;
     std::int64_t after = noreal;
     while (reader.next(r.rec)) {
-        r.real = realtimeof(r.rec.time, after);
+        r.real = clock.of(r.rec.time, after);
         after = r.real;
         fn(static_cast<const ApiRecord &>(r));
     }

@@ -3,7 +3,7 @@
 // and written at the end with its headers, so an error found on the way still gets a
 // clean answer of its own.
 #include <algorithm>
-#include <cinttypes>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <dirent.h>
@@ -48,8 +48,7 @@ void jsonkey(std::string &o, const char *key) {
 
 void jsonint(std::string &o, std::int64_t v) {
     char text[24];
-    std::snprintf(text, sizeof text, "%" PRId64, v);
-    o += text;
+    o.append(text, std::to_chars(text, text + sizeof text, v).ptr);
 }
 
 void jsonpct(std::string &o, bool has, double pct) {
@@ -57,9 +56,14 @@ void jsonpct(std::string &o, bool has, double pct) {
         o += "null";
         return;
     }
-    char text[40];
-    std::snprintf(text, sizeof text, "%.2f", pct);
-    o += text;
+    // as "%.2f" would write it; a share is a finite percentage (shareof)
+    char text[400];
+    auto r = std::to_chars(text, text + sizeof text, pct, std::chars_format::fixed, 2);
+    if (r.ec != std::errc()) {
+        o += "null";
+        return;
+    }
+    o.append(text, r.ptr);
 }
 
 void jsonbool(std::string &o, bool v) {

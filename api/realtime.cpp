@@ -72,3 +72,17 @@ std::int64_t realtimeof(std::uint32_t marker, std::int64_t after) {
         if (r >= after) return r;
     return readings.back();
 }
+
+std::int64_t RealClock::of(std::uint32_t marker, std::int64_t after) {
+    const std::int64_t hour = std::int64_t(marker) / 3600;
+    if (hour != hour_) {
+        hour_ = hour;
+        const std::int64_t first = hour * 3600, last = first + 3599;
+        std::vector<std::int64_t> a = realreadings(std::uint32_t(first));
+        std::vector<std::int64_t> b =
+            last <= 0xffffffffLL ? realreadings(std::uint32_t(last)) : std::vector<std::int64_t>{};
+        plain_ = a.size() == 1 && b.size() == 1 && a[0] - first == b[0] - last;
+        offset_ = plain_ ? a[0] - first : 0;
+    }
+    return plain_ ? std::int64_t(marker) + offset_ : realtimeof(marker, after);
+}

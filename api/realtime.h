@@ -25,3 +25,18 @@ std::vector<std::int64_t> realreadings(std::uint32_t marker);
 // gives counts as a local wall time outside the summer span (after a skipped local hour:
 // with the zone's offset before the step).
 std::int64_t realtimeof(std::uint32_t marker, std::int64_t after = noreal);
+
+// realtimeof() for records read in order, with the conversion of one hour of markers
+// kept.  The program clock's summer edges fall on whole hours, and a zone step inside an
+// hour gives its first and last second different readings; so when both ends of a marker's
+// hour have one reading each at the same offset, every marker of that hour has exactly
+// that reading, and only the first marker of another hour goes through the zone.
+class RealClock {
+  public:
+    std::int64_t of(std::uint32_t marker, std::int64_t after);
+
+  private:
+    std::int64_t hour_ = -1; // marker / 3600 of the kept hour, -1: none
+    bool plain_ = false;     // the kept hour has one reading at offset_ throughout
+    std::int64_t offset_ = 0;
+};

@@ -436,6 +436,148 @@ else
     fi
 fi
 
+# ---- JSON interface and metrics (plovapi)
+# plovapi answers from the logs without a history file or a lock.  Its views read a
+# day's log (the series), only the tail of the active log (the latest record; on the
+# 30-day log, so that the tail read shows) or the whole active log (a scrape; the active
+# log holds a day at most); each is timed in one hyperfine run beside the report's scan of
+# the same file (a totalload request) and beside cat of it, all three started through
+# env alike.  Then requests per second through lighttpd with 16 clients
+# (bench/httpload), JSON requests against chart requests, which share the report's one
+# history file and wait for its lock.
+api=$work/api
+# hf3 name command scan cat: times the three side by side; sets med1, med2 and med3.
+hf3() {
+    local name=$1 csv=$work/$1.csv
+    echo "== hyperfine $name" >>"$log"
+    hyperfine -N --style basic "${hfruns[@]}" --export-csv "$csv" \
+        -n system "$2" -n scan "$3" -n cat "$4" >>"$log" 2>&1 || return 1
+    med1=$(mawk -F, '$1 == "system" { print $4 }' "$csv")
+    med2=$(mawk -F, '$1 == "scan" { print $4 }' "$csv")
+    med3=$(mawk -F, '$1 == "cat" { print $4 }' "$csv")
+    [ -n "$med1" ] && [ -n "$med2" ] && [ -n "$med3" ]
+}
+# figure|query|what the answer holds|log (day1 or day30)|target against the scan|and cat
+apiviews=("JSON day series (view=polls), 1-day log|view=polls&device=day&log=day1.log|\"polls\":[{|day1|1.5|3"
+    "JSON latest record (view=latest), $(label 30) active log|view=latest&device=month|\"rx\":{\"bytes\"|day30|0.5|1"
+    "metrics scrape (view=metrics), 1-day active log|view=metrics&device=day|varlmon_rx_bytes_total{|day1|1.5|3")
+if [ ! -x "$bin/plovapi" ] || [ ! -x "$bin/plovix" ]; then
+    for v in "${apiviews[@]}"; do
+        IFS='|' read -r fig _ <<<"$v"
+        skip "$fig" "report scan (totalload) of the same file" "plovapi or plovix is not built yet"
+    done
+else
+    # Two devices, "day" (active log: the 1-day log) and "month" (the 30-day log).  Their
+    # logs are copies: the interface reads regular files only, no links.
+    for d in day:day1 month:day30; do
+        mkdir -p "$api/devs/${d%%:*}" "$api/${d%%:*}"
+        cp "$data/${d#*:}.log" "$api/${d%%:*}/${d#*:}.log"
+        cp "$data/${d#*:}.log" "$api/${d%%:*}/varlout.dat"
+        printf '%s\n' "logpath=$api/${d%%:*}/" logname=varlout.dat sumname=sumout.dat qtime=120 \
+            bandwidth=64000 >"$api/devs/${d%%:*}/plovix.cfg"
+    done
+    # plovapi.cfg beside plovix.cfg, as in the package's CGI directory
+    printf 'devices=%s/devs/\n' "$api" >"$cgi/plovapi.cfg"
+    cd "$cgi" || exit 1
+    unit=s
+    for v in "${apiviews[@]}"; do
+        IFS='|' read -r fig q want file t2 t3 <<<"$v"
+        out=$(QUERY_STRING=$q "$bin/plovapi" 2>&1)
+        echo "== plovapi $q: ${out:0:600}" >>"$log"
+        anc2="report scan (totalload) of the same file" anc3="cat of the same file"
+        scanq="action=totalload&time=12:00&logfile=$file.log"
+        if [[ $out != *"$want"* ]]; then
+            fail "$fig" "$anc2" "plovapi gave no such answer"
+        elif ! request "$scanq" "Rx Bytes:"; then
+            fail "$fig" "$anc2" "plovix found no row"
+        elif ! hf3 "api-${q%%&*}" "env QUERY_STRING=$q $bin/plovapi" \
+            "env QUERY_STRING=$scanq $bin/plovix" "env QUERY_STRING=$q cat $cgi/$file.log"; then
+            fail "$fig" "$anc2" "hyperfine failed"
+        else
+            row "$fig" "$anc2" "$med1" "$med2" "<=" "$t2"
+            row "$fig" "$anc3" "$med1" "$med3" "<=" "$t3"
+        fi
+    done
+    cd "$root" || exit 1
+fi
+
+# Requests per second through lighttpd: each CGI request is a process start; the JSON
+# interface takes no lock, so its requests run on all cores at once, while chart requests
+# wait for the report's history lock.
+rpsecs=$([ $quick -eq 1 ] && echo 2 || echo 10)
+fig1="JSON requests/s through lighttpd, 16 clients (view=latest)"
+anc1="chart requests/s, 16 clients (rxloaddyn, 1-day log)"
+fig2="JSON requests/s through lighttpd, 16 clients (view=polls, 1-day log)"
+fig3="JSON requests/s, 16 clients (view=latest)"
+anc3="the same with 1 client"
+aim=$((1000 * jobs / 15))
+anc4="1000/s on 15 cores, scaled to $jobs: $aim/s"
+lighttpd=$(command -v lighttpd || echo /usr/sbin/lighttpd)
+if [ ! -x "$bin/plovapi" ] || [ ! -x "$bin/plovix" ] || [ ! -x "$bin/httpload" ]; then
+    skip "$fig1" "$anc1" "plovapi, plovix or httpload is not built yet"
+elif [ ! -x "$lighttpd" ]; then
+    skip "$fig1" "$anc1" "lighttpd is not installed"
+else
+    mkdir -p "$api/www" "$api/cgi" "$api/images"
+    cp "$cgi/plovapi.cfg" "$api/cgi/"
+    ln -sf "$bin/plovapi" "$api/cgi/plovapi"
+    ln -sf "$bin/plovix" "$api/cgi/plovix"
+    printf '%s\n' "logpath=$api/day/" logname=varlout.dat sumname=sumout.dat \
+        "outpath=$api/images/plovixout.gif" outvirtpath=/images/plovixout.gif qtime=120 \
+        bandwidth=64000 >"$api/cgi/plovix.cfg"
+    webpid=
+    for try in 1 2 3 4 5; do
+        port=$((20000 + RANDOM % 20000))
+        {
+            echo 'server.modules = ("mod_alias", "mod_cgi")'
+            echo "server.bind = \"127.0.0.1\""
+            echo "server.port = $port"
+            echo "server.document-root = \"$api/www\""
+            echo "server.errorlog = \"$api/error.log\""
+            echo "server.max-fds = 4096"
+            echo "alias.url = (\"/cgi-bin/\" => \"$api/cgi/\")"
+            echo "\$HTTP[\"url\"] =~ \"^/cgi-bin/(plovapi|plovix)\$\" { cgi.assign = (\"\" => \"\") }"
+        } >"$api/lighttpd.conf"
+        "$lighttpd" -D -f "$api/lighttpd.conf" >>"$log" 2>&1 &
+        webpid=$!
+        pids+=("$webpid")
+        for ((i = 0; i < 250; i++)); do
+            "$bin/httpload" --port "$port" --clients 1 --seconds 0.01 \
+                "/cgi-bin/plovapi?view=devices" >/dev/null 2>&1 && break 2
+            kill -0 "$webpid" 2>/dev/null || break
+            sleep 0.02
+        done
+        kill "$webpid" 2>/dev/null
+        wait "$webpid" 2>/dev/null
+        webpid=
+    done
+    rate() { # clients path: requests per second, "" when any failed
+        local out st
+        out=$("$bin/httpload" --port "$port" --clients "$1" --seconds "$rpsecs" "$2")
+        st=$?
+        echo "== httpload $1 $2: $out" >>"$log"
+        [ $st -eq 0 ] && mawk '{ print $8 }' <<<"$out"
+    }
+    if [ -z "$webpid" ]; then
+        fail "$fig1" "$anc1" "lighttpd did not start (see $api/error.log)"
+    elif ! latest=$(rate 16 "/cgi-bin/plovapi?view=latest&device=day") || [ -z "$latest" ] ||
+        ! polls=$(rate 16 "/cgi-bin/plovapi?view=polls&device=day&log=day1.log") || [ -z "$polls" ] ||
+        ! chart=$(rate 16 "/cgi-bin/plovix?action=rxloaddyn&logfile=day1.log") || [ -z "$chart" ] ||
+        ! single=$(rate 1 "/cgi-bin/plovapi?view=latest&device=day") || [ -z "$single" ]; then
+        fail "$fig1" "$anc1" "a request failed (see $log)"
+    else
+        unit=req/s
+        row "$fig1" "$anc1" "$latest" "$chart" ">=" 4
+        row "$fig2" "$anc1" "$polls" "$chart" ">=" 2
+        row "$fig1" "$anc4" "$latest" "$aim" ">=" 1
+        info=1
+        row "$fig3" "$anc3" "$latest" "$single" ">=" $((jobs < 8 ? jobs / 2 : 4))
+        info=0
+        unit=s
+    fi
+    [ -n "$webpid" ] && kill "$webpid" 2>/dev/null
+fi
+
 # ---- the table (also kept in build/bench-data/table-<mode>.md)
 {
     echo "Benchmarks ($mode run, $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, $(uname -m))"

@@ -56,7 +56,8 @@ std::int64_t utc(int y, int mo, int d, int h, int mi) {
 
 // A terminal polling every minute through a day of edges: read back in order, every
 // marker gives the real time it was written at, also through the hour that the program
-// clock repeats in April and the hours that the zone repeats or skips.
+// clock repeats in April and the hours that the zone repeats or skips, one by one and
+// through the clock that keeps an hour's conversion.
 TEST(RealTime, PollsInOrderReadBackToTheirTimes) {
     struct Case {
         const char *zone;
@@ -72,14 +73,23 @@ TEST(RealTime, PollsInOrderReadBackToTheirTimes) {
         {"Europe/Berlin", 3, 29},
         {"Europe/Berlin", 4, 5},
         {"Europe/Berlin", 10, 25},
+        {"Australia/Lord_Howe", 4, 5}, // a step of half an hour, the program clock's night
+        {"Australia/Lord_Howe", 10, 4},
+        {"Asia/Kolkata", 4, 5}, // an offset of whole hours and a half
+        // Steps in the middle of an hour: 02:30 to 03:30 in March, 01:30 back to 00:30
+        {"XST5XDT,M3.2.0/2:30,M11.1.0/1:30", 3, 8},
+        {"XST5XDT,M3.2.0/2:30,M11.1.0/1:30", 11, 1},
     };
     for (const Case &c : cases) {
         Zone zone(c.zone);
         std::int64_t from = utc(2026, c.month, c.day, 0, 0) - 12 * 3600;
         std::int64_t after = noreal;
+        RealClock clock;
         for (std::int64_t t = from; t < from + 36 * 3600; t += 60) {
             std::uint32_t m = markerat(t);
             ASSERT_EQ(realtimeof(m, after), t)
+                << c.zone << " " << c.month << "/" << c.day << " real " << t << " marker " << m;
+            ASSERT_EQ(clock.of(m, after), t)
                 << c.zone << " " << c.month << "/" << c.day << " real " << t << " marker " << m;
             after = t;
         }

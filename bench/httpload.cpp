@@ -1,0 +1,126 @@
+// httpload: a small HTTP load client for the web benchmarks.  A number of clients (one
+// thread each) send GET requests to 127.0.0.1:PORT one after another, each on a new
+// HTTP/1.0 connection as a browser's single request to a CGI would, for a number of
+// seconds; the paths given are taken in turn.  A request counts as done when the answer
+// is complete (read to the end, as long as its Content-Length says when there is one)
+// with the expected status; anything else counts as failed.  Prints one line:
+//   requests N failed F seconds S rate R
+// where R is done requests per second.  Exit status 0 when nothing failed and at least
+// one request was done, 1 otherwise, 2 on bad arguments.
+#include <arpa/inet.h>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <netinet/in.h>
+#include <string>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+struct Options {
+    int port = 0;
+    int clients = 16;
+    double seconds = 5;
+    int status = 200;
+    std::vector<std::string> paths;
+};
+
+const char *usage = "usage: httpload --port N [--clients N] [--seconds S] [--status N] PATH...\n";
+
+bool parse(int argc, char **argv, Options &o) {
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        auto value = [&](double &v) {
+            if (i + 1 >= argc) return false;
+            char *end = nullptr;
+            v = std::strtod(argv[++i], &end);
+            return end != argv[i] && *end == '\0' && v > 0;
+        };
+        double v = 0;
+        if (a == "--port" || a == "--clients" || a == "--seconds" || a == "--status") {
+            if (!value(v)) return false;
+            if (a == "--port") o.port = int(v);
+            if (a == "--clients") o.clients = int(v);
+            if (a == "--seconds") o.seconds = v;
+            if (a == "--status") o.status = int(v);
+        } else if (!a.empty() && a[0] == '/') {
+            o.paths.push_back(a);
+        } else {
+            return false;
+        }
+    }
+    return o.port > 0 && o.port < 65536 && o.clients > 0 && o.clients <= 1024 && !o.paths.empty();
+}
+
+// One request; true when the answer is complete and has the expected status.
+bool request(int port, const std::string &path, int status) {
+    int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (s < 0) return false;
+    timeval tv{60, 0};
+    setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(std::uint16_t(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::string all;
+    bool ok = connect(s, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
+    if (ok) {
+        std::string req = "GET " + path + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n";
+        ok = send(s, req.data(), req.size(), MSG_NOSIGNAL) == ssize_t(req.size());
+    }
+    char buf[65536];
+    while (ok) {
+        ssize_t n = recv(s, buf, sizeof buf, 0);
+        if (n < 0) ok = false;
+        if (n <= 0) break;
+        all.append(buf, std::size_t(n));
+    }
+    close(s);
+    if (!ok || all.compare(0, 5, "HTTP/") != 0) return false;
+    std::size_t sp = all.find(' ');
+    std::size_t end = all.find("\r\n\r\n");
+    if (sp == std::string::npos || end == std::string::npos) return false;
+    if (std::atoi(all.c_str() + sp + 1) != status) return false;
+    std::string headers = all.substr(0, end);
+    std::size_t cl = headers.find("\r\nContent-Length: ");
+    if (cl != std::string::npos &&
+        std::strtoull(headers.c_str() + cl + 18, nullptr, 10) != all.size() - end - 4)
+        return false;
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    Options o;
+    if (!parse(argc, argv, o)) {
+        std::fputs(usage, stderr);
+        return 2;
+    }
+    std::atomic<long> done{0}, failed{0};
+    const auto start = std::chrono::steady_clock::now();
+    const auto until = start + std::chrono::duration<double>(o.seconds);
+    std::vector<std::thread> clients;
+    for (int c = 0; c < o.clients; ++c)
+        clients.emplace_back([&, c] {
+            for (std::size_t i = std::size_t(c); std::chrono::steady_clock::now() < until; ++i) {
+                if (request(o.port, o.paths[i % o.paths.size()], o.status)) {
+                    ++done;
+                } else {
+                    ++failed;
+                }
+            }
+        });
+    for (std::thread &t : clients)
+        t.join();
+    double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("requests %ld failed %ld seconds %.3f rate %.1f\n", done.load(), failed.load(),
+                secs, double(done.load()) / secs);
+    return failed.load() == 0 && done.load() > 0 ? 0 : 1;
+}

@@ -1,0 +1,305 @@
+// Prometheus for real: two devsim devices polled by two dravik terminals every 2 seconds,
+// their metrics served by plovapi behind lighttpd and scraped every second by Debian's
+// prometheus (each on a free port, its own data directory, stopped by process id).  Each
+// terminal polls, stops polling, polls again and stops again; once two scrapes have seen
+// each stop, an instant query reads the Rx counter.  The difference of the two readings
+// equals the sum of the Rx bytes that the JSON interface shows for the polls in between,
+// and devsim's fixed steps say what that sum must be.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <netinet/in.h>
+#include <regex>
+#include <sys/socket.h>
+
+#include "terminal/program.h"
+
+using namespace prog;
+using namespace std::chrono_literals;
+
+namespace {
+
+int freeport() {
+    int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = 0;
+    socklen_t len = sizeof a;
+    int port = 0;
+    if (bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0 &&
+        getsockname(s, reinterpret_cast<sockaddr *>(&a), &len) == 0)
+        port = ntohs(a.sin_port);
+    close(s);
+    return port;
+}
+
+// The body of GET path on 127.0.0.1:port, or "" when there is no 200 answer.
+std::string httpget(int port, const std::string &path) {
+    int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(std::uint16_t(port));
+    timeval tv{10, 0};
+    setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    std::string answer;
+    if (connect(s, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0) {
+        std::string req = "GET " + path + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n";
+        if (::write(s, req.data(), req.size()) == ssize_t(req.size())) {
+            char buf[65536];
+            ssize_t n;
+            while ((n = ::read(s, buf, sizeof buf)) > 0)
+                answer.append(buf, std::size_t(n));
+        }
+    }
+    close(s);
+    if (answer.compare(0, 12, "HTTP/1.0 200") != 0 && answer.compare(0, 12, "HTTP/1.1 200") != 0)
+        return "";
+    std::size_t body = answer.find("\r\n\r\n");
+    return body == std::string::npos ? "" : answer.substr(body + 4);
+}
+
+// A zone in which it is about noon now, so that no day rollover falls into the test.
+std::string noonzone() {
+    std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    gmtime_r(&now, &tm);
+    int east = (12 - tm.tm_hour + 24) % 24;
+    if (east > 12) east -= 24;
+    return "VMT" + std::to_string(-east); // POSIX: the offset west of UTC
+}
+
+struct Station {
+    std::unique_ptr<TempDir> dir;
+    std::unique_ptr<Devsim> dev;
+    std::unique_ptr<Dravik> term;
+    std::uint32_t rxstep;
+    std::size_t records() const { return count(TempDir::read(dir->file("varlout.dat")), "time="); }
+};
+
+// Polls of the active log as the JSON interface shows them: (time, rx bytes).
+std::vector<std::pair<std::int64_t, std::uint64_t>> jsonpolls(int port, const std::string &dev) {
+    std::string body = httpget(port, "/cgi-bin/plovapi?view=polls&device=" + dev);
+    static const std::regex poll(R"(\{"time":(\d+),"marker":\d+,"seconds":-?\d+,"rx":(\d+),)");
+    std::vector<std::pair<std::int64_t, std::uint64_t>> out;
+    for (auto it = std::sregex_iterator(body.begin(), body.end(), poll);
+         it != std::sregex_iterator(); ++it)
+        out.emplace_back(std::stoll((*it)[1]), std::stoull((*it)[2]));
+    return out;
+}
+
+// The value and sample time of an instant query's result for one device.
+bool promvalue(const std::string &body, const std::string &dev, double &ts, double &v) {
+    std::regex re("\"device\":\"" + dev + R"re("[^}]*\},"value":\[([0-9.]+),"([0-9.]+)"\])re");
+    std::smatch m;
+    if (!std::regex_search(body, m, re)) return false;
+    ts = std::stod(m[1]);
+    v = std::stod(m[2]);
+    return true;
+}
+
+class PrometheusLive : public ::testing::Test {
+  protected:
+    void TearDown() override {
+        for (Process *p : {prom.get(), web.get()})
+            if (p != nullptr && p->running()) {
+                p->signal(SIGTERM);
+                p->wait(30s);
+            }
+        for (Station &s : stations)
+            if (s.term && s.term->process().running()) {
+                s.term->type("\x1b");
+                s.term->process().wait(20s);
+            }
+    }
+
+    TempDir site;
+    std::vector<Station> stations;
+    std::unique_ptr<Process> web, prom;
+};
+
+TEST_F(PrometheusLive, RxCounterGrowsByTheJsonBytesBetweenPolls) {
+    for (const char *server : {"/usr/sbin/lighttpd", "/usr/bin/prometheus"})
+        if (access(server, X_OK) != 0)
+            GTEST_SKIP() << server << " is not installed (scripts/deps.sh installs it)";
+    const std::string tz = "TZ=" + noonzone();
+    const std::uint32_t steps[2] = {1000, 2500};
+    std::filesystem::create_directories(site.file("cgi"));
+    std::filesystem::create_directories(site.file("www"));
+    std::filesystem::create_directories(site.file("prom/data"));
+    for (int i = 0; i < 2; ++i) {
+        Station s;
+        s.rxstep = steps[i];
+        s.dir = std::make_unique<TempDir>();
+        s.dev = std::make_unique<Devsim>(
+            *s.dir, std::vector<std::string>{"--step", std::to_string(steps[i]) + ",300"});
+        s.dir->write("dravik.cfg", "port=2\r\ncom2=" + s.dev->slave() +
+                                       "\r\nlogname=varlout.dat\r\nsumname=sumout.dat\r\n"
+                                       "devname=wan/WAN0" +
+                                       std::to_string(i + 1) + "\r\nqtime=2\r\n");
+        std::string dev = "dev" + std::to_string(i + 1);
+        std::filesystem::create_directories(site.file("devs/" + dev));
+        site.write("devs/" + dev + "/plovix.cfg",
+                   "logpath=" + s.dir->path() + "/\nqtime=2\nbandwidth=64000\n");
+        s.term = std::make_unique<Dravik>(*s.dir, std::vector<std::string>{tz});
+        stations.push_back(std::move(s));
+    }
+    site.write("cgi/plovapi.cfg", "devices=" + site.file("devs") + "/\n");
+    std::filesystem::create_symlink(bin("plovapi"), site.file("cgi/plovapi"));
+
+    // A free port may be taken again before the server binds it: then another one.
+    int webport = 0;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        webport = freeport();
+        site.write("lighttpd.conf",
+                   "server.modules = (\"mod_alias\", \"mod_setenv\", \"mod_cgi\")\n"
+                   "server.bind = \"127.0.0.1\"\nserver.port = " +
+                       std::to_string(webport) + "\nserver.document-root = \"" + site.file("www") +
+                       "\"\nserver.errorlog = \"" + site.file("error.log") +
+                       "\"\nalias.url = (\"/cgi-bin/\" => \"" + site.file("cgi") +
+                       "/\")\n$HTTP[\"url\"] == \"/cgi-bin/plovapi\" {\n"
+                       "  cgi.assign = (\"\" => \"\")\n"
+                       "  setenv.add-environment = (\"TZ\" => \"" +
+                       tz.substr(3) + "\")\n}\n");
+        web = std::make_unique<Process>(
+            Command({"/usr/sbin/lighttpd", "-D", "-f", site.file("lighttpd.conf")})
+                .in(site.path())
+                .nokeys()
+                .tofiles(site.file("lighttpd.out"), site.file("lighttpd.err")));
+        if (waitfor(
+                [&] {
+                    return !web->running() ||
+                           httpget(webport, "/cgi-bin/plovapi?view=devices").find("\"dev2\"") !=
+                               std::string::npos;
+                },
+                60s) &&
+            web->running())
+            break;
+    }
+    ASSERT_TRUE(web->running() &&
+                httpget(webport, "/cgi-bin/plovapi?view=devices").find("\"dev2\"") !=
+                    std::string::npos)
+        << TempDir::read(site.file("lighttpd.err")) << TempDir::read(site.file("error.log"));
+
+    site.write("prom/prometheus.yml",
+               "global:\n  scrape_interval: 1s\n  evaluation_interval: 1s\n"
+               "scrape_configs:\n  - job_name: varlmon\n    metrics_path: /cgi-bin/plovapi\n"
+               "    params:\n      view: [metrics]\n    static_configs:\n"
+               "      - targets: ['127.0.0.1:" +
+                   std::to_string(webport) + "']\n");
+    int promport = 0;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        promport = freeport();
+        prom = std::make_unique<Process>(
+            Command({"/usr/bin/prometheus", "--config.file=" + site.file("prom/prometheus.yml"),
+                     "--storage.tsdb.path=" + site.file("prom/data"),
+                     "--web.listen-address=127.0.0.1:" + std::to_string(promport),
+                     "--log.level=warn"})
+                .in(site.file("prom"))
+                .nokeys()
+                .tofiles(site.file("prom/out"), site.file("prom/err")));
+        if (waitfor([&] { return !prom->running() || !httpget(promport, "/-/ready").empty(); },
+                    120s) &&
+            prom->running())
+            break;
+    }
+    ASSERT_TRUE(prom->running() && !httpget(promport, "/-/ready").empty())
+        << TempDir::read(site.file("prom/err"));
+
+    for (Station &s : stations) {
+        ASSERT_TRUE(waitfor([&] { return s.term->saidout("BCC mode ..."); }));
+        s.term->type("\r$stat on\r");
+    }
+
+    // Polls until each log holds at least want records, then stops them and waits until
+    // the logs stay as they are; returns each device's last poll time (JSON).
+    auto pollto = [&](std::size_t want) {
+        for (Station &s : stations)
+            EXPECT_TRUE(waitfor([&] { return s.records() >= want; }, 120s));
+        for (Station &s : stations)
+            s.term->type("$stat off\r");
+        for (Station &s : stations) {
+            std::size_t before = std::size_t(-1);
+            EXPECT_TRUE(waitfor(
+                [&] {
+                    std::size_t now = s.records();
+                    bool same = now == before;
+                    before = now;
+                    if (!same) std::this_thread::sleep_for(3s); // beyond one poll interval
+                    return same;
+                },
+                120s));
+        }
+        std::vector<std::int64_t> last;
+        for (int i = 0; i < 2; ++i) {
+            auto polls = jsonpolls(webport, "dev" + std::to_string(i + 1));
+            last.push_back(polls.empty() ? 0 : polls.back().first);
+        }
+        return last;
+    };
+    // Waits until Prometheus holds at least two samples of every device's Rx counter taken
+    // after the logs stopped, then reads the counters with an instant query at that time.
+    // (The time in an instant query's answer is the evaluation time, so the scrapes are
+    // counted with count_over_time over the seconds since the stop.)
+    auto readcounters = [&]() {
+        const std::int64_t stopped = std::int64_t(std::time(nullptr)) + 1;
+        std::string body;
+        std::int64_t at = 0;
+        EXPECT_TRUE(waitfor(
+            [&] {
+                at = std::int64_t(std::time(nullptr));
+                if (at <= stopped) return false;
+                body = httpget(promport, "/api/v1/query?query=count_over_time("
+                                         "varlmon_rx_bytes_total%5B" +
+                                             std::to_string(at - stopped) +
+                                             "s%5D)&time=" + std::to_string(at));
+                double ts = 0, n1 = 0, n2 = 0;
+                return promvalue(body, "dev1", ts, n1) && promvalue(body, "dev2", ts, n2) &&
+                       n1 >= 2 && n2 >= 2;
+            },
+            180s))
+            << body;
+        body = httpget(promport,
+                       "/api/v1/query?query=varlmon_rx_bytes_total&time=" + std::to_string(at));
+        std::vector<double> v(2);
+        double ts = 0;
+        EXPECT_TRUE(promvalue(body, "dev1", ts, v[0])) << body;
+        EXPECT_TRUE(promvalue(body, "dev2", ts, v[1])) << body;
+        return std::vector<std::uint64_t>{std::uint64_t(v[0]), std::uint64_t(v[1])};
+    };
+
+    std::vector<std::int64_t> t1 = pollto(3);
+    std::vector<std::uint64_t> v1 = readcounters();
+    for (Station &s : stations)
+        s.term->type("$stat on\r");
+    std::size_t want = std::max(stations[0].records(), stations[1].records()) + 3;
+    std::vector<std::int64_t> t2 = pollto(want);
+    std::vector<std::uint64_t> v2 = readcounters();
+
+    for (int i = 0; i < 2; ++i) {
+        std::uint64_t sum = 0;
+        std::size_t n = 0;
+        for (auto [time, rx] : jsonpolls(webport, "dev" + std::to_string(i + 1)))
+            if (time > t1[i] && time <= t2[i]) {
+                sum += rx;
+                ++n;
+            }
+        EXPECT_GE(n, 3u) << "dev" << i + 1;
+        EXPECT_EQ(v2[i] - v1[i], sum) << "dev" << i + 1;
+        EXPECT_EQ(sum, n * stations[i].rxstep) << "dev" << i + 1;
+    }
+
+    // What Prometheus scraped passes promtool's checks.
+    std::string metrics = httpget(webport, "/cgi-bin/plovapi?view=metrics");
+    ASSERT_NE(metrics.find("varlmon_rx_bytes_total{device=\"dev2\"}"), std::string::npos);
+    site.write("scrape.txt", metrics);
+    EXPECT_EQ(std::system(("promtool check metrics < '" + site.file("scrape.txt") + "'").c_str()),
+              0);
+}
+
+} // namespace
