@@ -48,19 +48,32 @@ freeport() {
   done
   return 1
 }
-port=$(freeport) || fail "no free port"
-base="http://127.0.0.1:$port"
-
-# A job started with & ignores SIGINT (no job control in a script): env puts it back,
-# as a terminal's shell would have it.
-env --default-signal=INT setsid bash -c 'bash "$1/scripts/demo.sh" --bin "$2" --port "$3" --dir "$4/demo" 2>&1 | tee "$4/demo.out" >/dev/null' \
-  demo "$src" "$bin" "$port" "$work" &
-group=$!
+# The demo refuses a port that is taken when it starts; another program may still take
+# it before lighttpd binds it: then the demo ends, and the next free port is tried.
 up=0
-for _ in $(seq 600); do
-  kill -0 "$group" 2>/dev/null || fail "the demo ended before it served anything"
-  if curl -s -o /dev/null "$base/" 2>/dev/null && [ -d "$work/demo/nights" ]; then up=1; break; fi
-  sleep 0.1
+for attempt in 1 2 3; do
+  port=$(freeport) || fail "no free port"
+  base="http://127.0.0.1:$port"
+  # A job started with & ignores SIGINT (no job control in a script): env puts it back,
+  # as a terminal's shell would have it.
+  env --default-signal=INT setsid bash -c 'bash "$1/scripts/demo.sh" --bin "$2" --port "$3" --dir "$4/demo" 2>&1 | tee "$4/demo.out" >/dev/null' \
+    demo "$src" "$bin" "$port" "$work" &
+  group=$!
+  for _ in $(seq 600); do
+    if ! kill -0 "$group" 2>/dev/null; then
+      wait "$group" || true
+      group=""
+      grep -q -- '--port' "$work/demo.out" && continue 2
+      fail "the demo ended before it served anything"
+    fi
+    # The page as the demo's own lighttpd serves it, and the nights under way.
+    if curl -s "$base/" 2>/dev/null | grep -q 'action="cgi-bin/plovix"' && [ -d "$work/demo/nights" ]; then
+      up=1
+      break 2
+    fi
+    sleep 0.1
+  done
+  break
 done
 [ $up -eq 1 ] || fail "the demo does not answer on $base/ within a minute"
 curl -sf "$base/" | grep -q 'action="cgi-bin/plovix"' || fail "no start page"
