@@ -168,12 +168,14 @@ CONF
   done
   [ -n "$port" ] || { cat "$work/web/error.log" 2>/dev/null; fail "lighttpd did not start"; }
   base="http://127.0.0.1:$port"
-  curl -sf "$base/varlmon/" | grep -q 'action="cgi-bin/plovix"' || fail "no start page at /varlmon/"
+  # Whole answers first: grep -q leaving a pipe early would fail curl under pipefail.
+  grep -q 'action="cgi-bin/plovix"' <<<"$(curl -sf "$base/varlmon/")" || fail "no start page at /varlmon/"
   [ "$(curl -s -o /dev/null -w '%{http_code} %{redirect_url}' "$base/varlmon/test/")" = "302 $base/varlmon/?device=test" ] ||
     fail "/varlmon/test/ does not send on to the page"
   answer=$(curl -sf "$base/varlmon/test/cgi-bin/plovix?action=rxloaddyn&activelog=on&hgrid=on&vgrid=on")
   grep -q 'src="/varlmon/test/images/plovixout.gif' <<<"$answer" || { echo "$answer"; fail "no chart in the answer"; }
-  curl -sf "$base/varlmon/test/images/plovixout.gif" | head -c 6 | grep -q '^GIF8' || fail "no chart image"
+  curl -sf -o "$work/chart.gif" "$base/varlmon/test/images/plovixout.gif" || fail "no chart image"
+  [ "$(head -c 4 "$work/chart.gif")" = GIF8 ] || fail "the chart image is no GIF"
   [ "$(curl -s -o /dev/null -w '%{http_code}' "$base/varlmon/test/cgi-bin/plovix.cfg")" = 403 ] ||
     fail "the settings are served"
   # The JSON interface and the metrics, at cgi-bin/plovapi relative to the page: the

@@ -118,7 +118,7 @@ base="http://127.0.0.1:$port"
 status() { curl -s -o /dev/null -w '%{http_code}' "$base$1"; }
 
 redirect() { curl -s -o /dev/null -w '%{http_code} %{redirect_url}' "$base$1"; }
-check "start page" eval 'curl -s "$base/varlmon/" | grep -q "action=\"cgi-bin/plovix\""'
+check "start page" grep -q 'action="cgi-bin/plovix"' <<<"$(curl -s "$base/varlmon/")"
 check "start page script" test "$(status /varlmon/start.js)" = 200
 check "/varlmon sends on to /varlmon/" test "$(redirect /varlmon)" = "302 $base/varlmon/"
 check "a device's address sends on to the page" test "$(redirect /varlmon/lab-2/)" = "302 $base/varlmon/?device=lab-2"
@@ -141,7 +141,7 @@ check "JSON interface settings not served" test "$(status /varlmon/cgi-bin/plova
 # The forms' own address (before the dashboard points them at the picked device) is
 # the report of "default": it reads default's log (there is none yet).
 check "report at the page's own form address" \
-  eval 'curl -s "$base/varlmon/cgi-bin/plovix?action=rxloaddyn&activelog=on" | grep -q "state/default/logs/varlout.dat"'
+  grep -q "state/default/logs/varlout.dat" <<<"$(curl -s "$base/varlmon/cgi-bin/plovix?action=rxloaddyn&activelog=on")"
 
 answer=$(curl -s -D "$work/headers" "$base/varlmon/lab-2/cgi-bin/plovix?action=rxloaddyn&activelog=on")
 # The report ran in lab-2's cgi/ with lab-2's settings: it read lab-2's statistics log,
@@ -149,8 +149,9 @@ answer=$(curl -s -D "$work/headers" "$base/varlmon/lab-2/cgi-bin/plovix?action=r
 check "report answers with lab-2's log" grep -q "state/lab-2/logs/varlout.dat" <<<"$answer"
 check "history file in lab-2's cgi/" test -s "$work/state/lab-2/cgi/histout.dat"
 check "chart at lab-2's address" grep -q 'src="/varlmon/lab-2/images/plovixout.gif' <<<"$answer"
-check "chart image served" eval 'curl -s "$base/varlmon/lab-2/images/plovixout.gif" | head -c 6 | grep -q "^GIF8"'
-check "chart not stored by browsers" eval 'curl -s -D - -o /dev/null "$base/varlmon/lab-2/images/plovixout.gif" | grep -qi "^Cache-Control: no-store"'
+curl -s -o "$work/chart.gif" "$base/varlmon/lab-2/images/plovixout.gif"
+check "chart image served" test "$(head -c 4 "$work/chart.gif")" = GIF8
+check "chart not stored by browsers" grep -qi "^Cache-Control: no-store" <<<"$(curl -s -D - -o /dev/null "$base/varlmon/lab-2/images/plovixout.gif")"
 check "report not stored by browsers" grep -qi '^Cache-Control: no-store' "$work/headers"
 check "settings link not served" test "$(status /varlmon/lab-2/cgi-bin/plovix.cfg)" = 403
 check "history file not served" test "$(status /varlmon/lab-2/cgi-bin/histout.dat)" = 403
