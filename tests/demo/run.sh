@@ -67,7 +67,8 @@ for attempt in 1 2 3; do
       fail "the demo ended before it served anything"
     fi
     # The page as the demo's own lighttpd serves it, and the nights under way.
-    if curl -s "$base/" 2>/dev/null | grep -q 'action="cgi-bin/plovix"' && [ -d "$work/demo/nights" ]; then
+    # (Whole answers before grep: grep -q leaving a pipe early would fail curl under pipefail.)
+    if grep -q 'action="cgi-bin/plovix"' <<<"$(curl -s "$base/" 2>/dev/null)" && [ -d "$work/demo/nights" ]; then
       up=1
       break 2
     fi
@@ -76,7 +77,7 @@ for attempt in 1 2 3; do
   break
 done
 [ $up -eq 1 ] || fail "the demo does not answer on $base/ within a minute"
-curl -sf "$base/" | grep -q 'action="cgi-bin/plovix"' || fail "no start page"
+grep -q 'action="cgi-bin/plovix"' <<<"$(curl -sf "$base/")" || fail "no start page"
 answer=$(curl -s "$base/cgi-bin/plovapi?view=devices")
 [ "$answer" = '{"devices":[{"name":"default","report":"cgi-bin/plovix"}]}' ] ||
   fail "the JSON interface answers $answer"
