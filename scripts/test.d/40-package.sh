@@ -12,7 +12,8 @@
 #     snippet beside Debian's 10-cgi.conf serves the start page, a chart of "test",
 #     and the JSON interface and the metrics with the polls that dravik logged;
 #   - systemd-analyze verify on dravik@test.service (where systemd-analyze is installed);
-# then purges the package and removes what it made, also when a check fails.
+# removes the package and installs it again (devices kept, the site back), then purges
+# it and removes what it made, also when a check fails.
 # VARLMON_PACKAGE_SKIP_DRAVIK=1 runs the installed dravik the old way (keys from a
 # pipe, no options) for a build whose dravik has no command-line options yet.
 set -euo pipefail
@@ -215,6 +216,23 @@ fi
 
 for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
 pids=()
+
+# Removed and installed again: the devices and their settings stay in between, and the
+# site comes back under /varlmon/.
+DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq varlmon >"$work/remove.log" 2>&1 || { cat "$work/remove.log"; fail "remove"; }
+[ ! -e /usr/bin/dravik ] || fail "dravik is left after the removal"
+[ ! -L /etc/lighttpd/conf-enabled/50-varlmon.conf ] || fail "the site is still enabled without the package"
+grep -qx "qtime=2" /etc/varlmon/test/dravik.cfg || fail "the removal took the settings of test"
+(cd "$out" && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq ./varlmon_*_*.deb) >"$work/install.log" 2>&1 ||
+  { cat "$work/install.log"; fail "apt-get install after the removal"; }
+if command -v lighty-enable-mod >/dev/null; then
+  [ -L /etc/lighttpd/conf-enabled/50-varlmon.conf ] || fail "the site did not come back with the package"
+fi
+grep -qx "qtime=2" /etc/varlmon/test/dravik.cfg || fail "installing again changed the settings of test"
+[ -e "$log" ] || fail "installing again lost the log of test"
+[ ! -e /var/lib/varlmon/.web-taken-out ] || fail "the removal's mark is left"
+say "removed and installed again: devices kept, site back"
+
 DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq varlmon >"$work/purge.log" 2>&1 || { cat "$work/purge.log"; fail "purge"; }
 for f in /etc/varlmon /var/lib/varlmon /usr/lib/varlmon /usr/bin/dravik /lib/systemd/system/dravik@.service \
   /etc/lighttpd/conf-enabled/50-varlmon.conf /etc/lighttpd/conf-available/50-varlmon.conf; do
