@@ -38,6 +38,7 @@ refused=(
   "cgi-bin|uses the name"
   "vendor|uses the name"
   "lab /dev/tty\$x|not a device path"
+  "lab ttyUSB0|starts with /"
   "lab $long74|at most 73"
   "--qtime 0 lab|above 0"
   "--qtime 012 lab|above 0"
