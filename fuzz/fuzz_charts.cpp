@@ -87,21 +87,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     std::size_t len = 0;
     std::FILE *out = open_memstream(&buf, &len);
     FUZZ_CHECK(out != nullptr);
+    // Flag bit 3 draws the chart into the page as well; bits 4 and 5 pick the poll
+    // interval and the first record's time that the gap rule measures against.
+    const ChartOut to{"plovixout.gif", "/images/plovixout.gif", (flags & 8) != 0};
+    const std::int32_t qtime = (flags & 16) ? std::int32_t(ulmaxvalue % 100000) : 120;
+    const std::int64_t firsttime = (flags & 32) ? std::int64_t(ulmaxvalue) : -1;
     switch (branch) {
     case 0:
-        loadchart(out, "rxloaddyn", vgrid, hgrid, ulmaxvalue, rows, "plovixout.gif",
-                  "/images/plovixout.gif");
+        loadchart(out, "rxloaddyn", vgrid, hgrid, ulmaxvalue, rows, qtime, firsttime, to);
         break;
     case 1:
-        loadchart(out, (flags & 4) ? "" : "txloaddyn", vgrid, hgrid, ulmaxvalue, rows,
-                  "plovixout.gif", "/images/plovixout.gif");
+        loadchart(out, (flags & 4) ? "" : "txloaddyn", vgrid, hgrid, ulmaxvalue, rows, qtime,
+                  firsttime, to);
         break;
     case 2:
         pointquery(out, time, rows);
         break;
     default:
-        if (rows >= 2)
-            sumchart(out, hgrid, rows, bandwidth, "plovixout.gif", "/images/plovixout.gif");
+        if (rows >= 2) sumchart(out, hgrid, rows, bandwidth, to);
         break;
     }
     std::fclose(out);

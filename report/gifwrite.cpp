@@ -21,10 +21,9 @@ std::string temptemplate(const char *outpath) {
     return dir + "." + base + ".XXXXXX";
 }
 
-} // namespace
-
-bool writegif(gdImagePtr im, const char *outpath) {
-    if (im == nullptr || outpath == nullptr || *outpath == '\0') return false;
+// Writes the GIF bytes through a temporary file beside outpath.
+bool writegifbytes(const void *gif, std::size_t size, const char *outpath) {
+    if (outpath == nullptr || *outpath == '\0') return false;
     // A link at outpath is written through, as opening it would: the picture replaces
     // the file the link names, and the link stays.
     std::string target(outpath);
@@ -46,21 +45,62 @@ bool writegif(gdImagePtr im, const char *outpath) {
         unlink(tmp.c_str());
         return false;
     }
-    gdImageGif(im, f);
-    bool ok = std::ferror(f) == 0;
+    bool ok = std::fwrite(gif, 1, size, f) == size;
     ok = std::fclose(f) == 0 && ok;
     if (ok) ok = std::rename(tmp.c_str(), target.c_str()) == 0;
     if (!ok) unlink(tmp.c_str());
     return ok;
 }
 
-void writechart(std::FILE *out, gdImagePtr im, const char *outpath, const char *outvirtpath) {
-    if (writegif(im, outpath)) {
-        // outvirtpath is a settings text; like every text the page shows it is escaped.
-        std::fputs("<center><img src=\"", out);
-        putescaped(out, outvirtpath);
-        std::fputs("\" border=0></center>", out);
-    } else {
-        std::fputs("<p>The chart image cannot be written !</p>", out);
+} // namespace
+
+bool writegif(gdImagePtr im, const char *outpath) {
+    if (im == nullptr) return false;
+    int size = 0;
+    void *gif = gdImageGifPtr(im, &size);
+    if (gif == nullptr) return false;
+    bool ok = size > 0 && writegifbytes(gif, std::size_t(size), outpath);
+    gdFree(gif);
+    return ok;
+}
+
+void putbase64(std::FILE *out, const unsigned char *data, std::size_t size) {
+    static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    char quad[4];
+    for (std::size_t i = 0; i < size; i += 3) {
+        unsigned v = unsigned(data[i]) << 16;
+        if (i + 1 < size) v |= unsigned(data[i + 1]) << 8;
+        if (i + 2 < size) v |= unsigned(data[i + 2]);
+        quad[0] = digits[(v >> 18) & 63];
+        quad[1] = digits[(v >> 12) & 63];
+        quad[2] = i + 1 < size ? digits[(v >> 6) & 63] : '=';
+        quad[3] = i + 2 < size ? digits[v & 63] : '=';
+        std::fwrite(quad, 1, 4, out);
     }
+}
+
+void writechart(std::FILE *out, gdImagePtr im, const ChartOut &to) {
+    if (!to.inlineimage) {
+        if (writegif(im, to.outpath)) {
+            // outvirtpath is a settings text; like every text the page shows it is escaped.
+            std::fputs("<center><img src=\"", out);
+            putescaped(out, to.outvirtpath);
+            std::fputs("\" border=0></center>", out);
+        } else {
+            std::fputs("<p>The chart image cannot be written !</p>", out);
+        }
+        return;
+    }
+    int size = 0;
+    void *gif = im != nullptr ? gdImageGifPtr(im, &size) : nullptr;
+    if (gif == nullptr || size <= 0) {
+        if (gif != nullptr) gdFree(gif);
+        std::fputs("<p>The chart image cannot be written !</p>", out);
+        return;
+    }
+    writegifbytes(gif, std::size_t(size), to.outpath);
+    std::fputs("<center><img src=\"data:image/gif;base64,", out);
+    putbase64(out, static_cast<const unsigned char *>(gif), std::size_t(size));
+    std::fputs("\" border=0></center>", out);
+    gdFree(gif);
 }

@@ -8,6 +8,7 @@
 
 #include "common/plovlib.h"
 #include "report/chartimage.h"
+#include "report/counter.h"
 #include "report/gifwrite.h"
 #include "report/hist.h"
 #include "report/histfile.h"
@@ -15,7 +16,8 @@
 namespace {
 
 constexpr int imageH = chartheight;
-constexpr int fullbar = imageH - 30; // pixels of a column at 100 % of ulmaxvalue
+constexpr int fullbar = imageH - 30;                 // pixels of a column at 100 % of ulmaxvalue
+constexpr int gapmarktop = 282, gapmarkbottom = 288; // the mark of a gap, at the foot
 
 // The hour (0..23) of a stored time value, from word 4 (hh:mm:ss) of its clock string.
 int hourof(std::uint32_t t) {
@@ -27,8 +29,8 @@ int hourof(std::uint32_t t) {
 } // namespace
 
 void loadchart(std::FILE *out, const char *action, const char *vgrid, const char *hgrid,
-               std::uint32_t ulmaxvalue, std::uint32_t totalcount, const char *outpath,
-               const char *outvirtpath) {
+               std::uint32_t ulmaxvalue, std::uint32_t totalcount, std::int32_t qtime,
+               std::int64_t firsttime, const ChartOut &to) {
     std::int64_t imageW = std::int64_t(totalcount) + 30;
     if (imageW < 350) imageW = 350;
     ChartColours c{};
@@ -62,12 +64,21 @@ void loadchart(std::FILE *out, const char *action, const char *vgrid, const char
         drawtext(im_out, gdFontTiny, 10, imageH - 8, range, c.white);
     }
 
-    // Load columns, one pixel wide each; columns past the right edge are clipped.
+    // Load columns, one pixel wide each; columns past the right edge are clipped.  A gap
+    // gets its mark instead of a column.
     const int par = rx ? 3 : 5;
     std::rewind(hist);
+    std::int64_t tprev = firsttime;
     for (std::uint32_t i = 0; i < rows && std::fgets(row, sizeof row, hist) != nullptr; ++i) {
         std::int64_t x = 20 + std::int64_t(i);
         if (x >= imageW) break;
+        const std::int64_t t = getlvalue(row, 1);
+        const bool gap = tprev >= 0 && intervalgap(t - tprev, qtime);
+        tprev = t;
+        if (gap) {
+            gdImageLine(im_out, int(x), gapmarktop, int(x), gapmarkbottom, c.yellow);
+            continue;
+        }
         std::uint32_t value = getlvalue(row, par);
         if (value > ulmaxvalue) value = ulmaxvalue;
         int barHeight = getbarHeight(ulmaxvalue, fullbar, value);
@@ -99,6 +110,6 @@ void loadchart(std::FILE *out, const char *action, const char *vgrid, const char
     if (std::strcmp(hgrid, "on") == 0) percentgrid(im_out, GridStyle::across, c.white);
 
     std::fclose(hist);
-    writechart(out, im_out, outpath, outvirtpath);
+    writechart(out, im_out, to);
     gdImageDestroy(im_out);
 }

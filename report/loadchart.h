@@ -2,10 +2,19 @@
 // bytes of the interval against ulmaxvalue), hour marks and percent grid, written as a
 // GIF to outpath; the page gets the image line (or a clear line when the image cannot
 // be written).  Called by the request dispatch after the scan.
+//
+// A row whose interval is a gap by intervalgap (more than 2 x qtime seconds since the
+// record before it, or none at all: the terminal was not polling, or the program clock
+// stepped back) gets no column: its x stays background and a yellow mark at the foot of
+// the chart (y = 282 ... 288) shows the gap.  The first row's interval reaches back to
+// firsttime, the time of the record before it; a negative firsttime (not known) leaves
+// the first row a column.
 #pragma once
 #include <cstdint>
 #include <cstdio>
 
+#include "report/gifwrite.h"
+
 void loadchart(std::FILE *out, const char *action, const char *vgrid, const char *hgrid,
-               std::uint32_t ulmaxvalue, std::uint32_t totalcount, const char *outpath,
-               const char *outvirtpath);
+               std::uint32_t ulmaxvalue, std::uint32_t totalcount, std::int32_t qtime,
+               std::int64_t firsttime, const ChartOut &to);

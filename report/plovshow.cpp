@@ -35,15 +35,14 @@ std::FILE *openscanfile(const char *path) {
 
 // The branch for action, after a scan that left totalcount rows.
 void dispatch(std::FILE *out, const Request &r, const Settings &s, std::uint32_t ulmaxvalue,
-              std::uint32_t totalcount) {
+              std::uint32_t totalcount, std::uint32_t firsttime) {
+    const ChartOut to{s.outpath, s.outvirtpath, s.inlineimage};
     if (std::strcmp(r.action, "totalload") == 0) {
         pointquery(out, r.time, totalcount);
     } else if (summode(r)) {
-        if (totalcount >= 2)
-            sumchart(out, r.hgrid, totalcount, s.bandwidth, s.outpath, s.outvirtpath);
+        if (totalcount >= 2) sumchart(out, r.hgrid, totalcount, s.bandwidth, to);
     } else {
-        loadchart(out, r.action, r.vgrid, r.hgrid, ulmaxvalue, totalcount, s.outpath,
-                  s.outvirtpath);
+        loadchart(out, r.action, r.vgrid, r.hgrid, ulmaxvalue, totalcount, s.qtime, firsttime, to);
     }
 }
 
@@ -71,8 +70,8 @@ void showbody(std::FILE *out, HistLock &lock, const Request &r, const Settings &
     }
     lock.acquire();
     ScanParams p{summode(r), startday, r.days, r.dates[0] != '\0', s.bandwidth, histname};
-    std::uint32_t totalcount = 0;
-    ScanResult result = scanlog(in, p, totalcount);
+    std::uint32_t totalcount = 0, firsttime = 0;
+    ScanResult result = scanlog(in, p, totalcount, &firsttime);
     std::fclose(in);
     switch (result) {
     case ScanResult::nohistory:
@@ -82,7 +81,7 @@ void showbody(std::FILE *out, HistLock &lock, const Request &r, const Settings &
         std::fputs("<p>The entered date is not found !</p>", out);
         return;
     case ScanResult::rows:
-        dispatch(out, r, s, ulmaxvalue, totalcount);
+        dispatch(out, r, s, ulmaxvalue, totalcount, firsttime);
         return;
     }
 }

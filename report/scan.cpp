@@ -36,7 +36,8 @@ bool putrow(std::FILE *hist, const std::uint32_t *values, int count) {
 
 } // namespace
 
-ScanResult scanlog(std::FILE *in, const ScanParams &p, std::uint32_t &totalcount) {
+ScanResult scanlog(std::FILE *in, const ScanParams &p, std::uint32_t &totalcount,
+                   std::uint32_t *firsttime) {
     totalcount = 0;
     std::remove(p.histpath);
     std::FILE *hist = std::fopen(p.histpath, "wb");
@@ -61,10 +62,12 @@ ScanResult scanlog(std::FILE *in, const ScanParams &p, std::uint32_t &totalcount
                 started = true;
             if (!started) continue;
             if (totalcount >= std::uint32_t(p.days)) break;
+            if (totalcount == 0 && firsttime != nullptr) *firsttime = ultime1;
             const std::uint32_t row[3] = {ultime1, ulrxbytes, ultxbytes};
             writeok = putrow(hist, row, 3) && writeok;
             ++totalcount;
         } else {
+            if (totalcount == 0 && firsttime != nullptr) *firsttime = ultime1;
             if (totalcount > 0) {
                 const std::uint32_t row[5] = {
                     ultime1, ulrxbytes,

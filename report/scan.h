@@ -25,5 +25,8 @@ struct ScanParams {
 };
 
 // Scans the open file in (read from its current position to its end) and writes the
-// history file.  totalcount gets the number of rows written.
-ScanResult scanlog(std::FILE *in, const ScanParams &p, std::uint32_t &totalcount);
+// history file.  totalcount gets the number of rows written; firsttime, when given, the
+// time of the first record taken (in delta mode the record before the first row, which
+// the load chart needs for the first row's interval).
+ScanResult scanlog(std::FILE *in, const ScanParams &p, std::uint32_t &totalcount,
+                   std::uint32_t *firsttime = nullptr);

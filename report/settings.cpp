@@ -1,5 +1,7 @@
 #include "report/settings.h"
 
+#include <cstring>
+
 #include "common/config.h"
 #include "common/numconv.h"
 #include "common/text.h"
@@ -31,6 +33,7 @@ void getsettings(Settings &s) {
     gettext(s.outvirtpath, "outvirtpath=", "/images/plovixout.gif");
     s.qtime = getnumber("qtime=", 120);
     s.bandwidth = getnumber("bandwidth=", 64000);
+    s.inlineimage = std::strcmp(getconfig("imagemode="), "inline") == 0;
 }
 
 std::uint32_t getmaxvalue(std::int32_t qtime, std::int32_t bandwidth) {

@@ -19,10 +19,12 @@ struct Settings {
     char outvirtpath[80];   // chart image address, default "/images/plovixout.gif"
     std::int32_t qtime;     // poll interval in seconds, default 120
     std::int32_t bandwidth; // channel bandwidth in bit/s, default 64000
+    bool inlineimage;       // imagemode=inline: the page holds its chart; default file
 };
 
 // Reads every key in the order logpath, logname, sumname, outpath, outvirtpath, qtime,
-// bandwidth; an empty text (or a number that reads as 0) takes the default.
+// bandwidth, imagemode; an empty text (or a number that reads as 0) takes the default.
+// imagemode is "inline" or "file"; any other value is file mode, the default.
 void getsettings(Settings &s);
 
 // Bytes the channel carries in one poll interval: qtime * (bandwidth / 8), the division

@@ -14,9 +14,6 @@
 
 namespace {
 
-// One hundredth of what 64000 bit/s carry in a day: bytes a day per percent.
-constexpr std::uint64_t daypercent = 6912000;
-
 // Where the summary chart puts things, in pixels.  The two bars stand on barbase, the
 // receive bar left of the transmit bar; the legend's colour keys and texts stand at the
 // top right, the transmit line legendstep below the receive line.
@@ -42,8 +39,18 @@ int barheight(std::uint32_t percent) {
 
 } // namespace
 
+std::uint64_t daypercent(std::int32_t bandwidth) {
+    if (bandwidth < 8) return 0;
+    return std::uint64_t(bandwidth / 8) * 86400 / 100;
+}
+
+std::uint64_t intervaldays(std::int64_t seconds) {
+    std::int64_t days = seconds > 0 ? (seconds + 43200) / 86400 : 0;
+    return days > 1 ? std::uint64_t(days) : 1;
+}
+
 void sumchart(std::FILE *out, const char *hgrid, std::uint32_t totalcount, std::int32_t bandwidth,
-              const char *outpath, const char *outvirtpath) {
+              const ChartOut &to) {
     if (totalcount < 2) return;
     std::int64_t imageW = sumgeom.rowwidth * (std::int64_t(totalcount) + 1);
     if (imageW < sumgeom.minwidth) imageW = sumgeom.minwidth;
@@ -59,7 +66,7 @@ void sumchart(std::FILE *out, const char *hgrid, std::uint32_t totalcount, std::
     char row[1024];
     std::uint32_t starttime = 0, rows = 0;
     std::uint32_t rxprev = 0, txprev = 0, tprev = 0;
-    std::uint64_t rxsum = 0, txsum = 0;
+    std::uint64_t rxsum = 0, txsum = 0, days = 0;
     while (rows < totalcount && std::fgets(row, sizeof row, hist) != nullptr) {
         std::uint32_t t = getlvalue(row, 1);
         std::uint32_t rx = getlvalue(row, 2);
@@ -69,6 +76,7 @@ void sumchart(std::FILE *out, const char *hgrid, std::uint32_t totalcount, std::
         } else {
             rxsum += counterdelta(rxprev, rx, tprev, t, bandwidth);
             txsum += counterdelta(txprev, tx, tprev, t, bandwidth);
+            days += intervaldays(std::int64_t(t) - std::int64_t(tprev));
         }
         rxprev = rx;
         txprev = tx;
@@ -77,10 +85,17 @@ void sumchart(std::FILE *out, const char *hgrid, std::uint32_t totalcount, std::
     }
     std::fclose(hist);
 
+    // The average share of the channel a day, in percent.  Too small a bandwidth to
+    // carry a byte a second gives no divisor: no bars, 0 %.
+    const std::uint64_t divisor = daypercent(bandwidth);
     std::uint32_t ulrxbytestotal = 0, ultxbytestotal = 0;
-    if (rows >= 2) {
-        ulrxbytestotal = std::uint32_t(rxsum / (rows - 1) / daypercent);
-        ultxbytestotal = std::uint32_t(txsum / (rows - 1) / daypercent);
+    if (days > 0 && divisor > 0) {
+        auto percent = [&](std::uint64_t sum) {
+            std::uint64_t p = sum / days / divisor;
+            return p > 0xffffffffu ? 0xffffffffu : std::uint32_t(p);
+        };
+        ulrxbytestotal = percent(rxsum);
+        ultxbytestotal = percent(txsum);
     }
 
     char text[128];
@@ -101,13 +116,15 @@ void sumchart(std::FILE *out, const char *hgrid, std::uint32_t totalcount, std::
                            c.yellow);
 
     // No upper cap: a bar above 100 % runs off the top edge.
-    gdImageFilledRectangle(im_out, g.rxbarleft, g.barbase - barheight(ulrxbytestotal), g.rxbarright,
-                           g.barbase, c.red);
-    gdImageFilledRectangle(im_out, g.txbarleft, g.barbase - barheight(ultxbytestotal), g.txbarright,
-                           g.barbase, c.yellow);
+    if (divisor > 0) {
+        gdImageFilledRectangle(im_out, g.rxbarleft, g.barbase - barheight(ulrxbytestotal),
+                               g.rxbarright, g.barbase, c.red);
+        gdImageFilledRectangle(im_out, g.txbarleft, g.barbase - barheight(ultxbytestotal),
+                               g.txbarright, g.barbase, c.yellow);
+    }
 
     if (std::strcmp(hgrid, "on") == 0) percentgrid(im_out, GridStyle::ticks, c.white);
 
-    writechart(out, im_out, outpath, outvirtpath);
+    writechart(out, im_out, to);
     gdImageDestroy(im_out);
 }

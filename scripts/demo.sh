@@ -14,8 +14,8 @@
 #   - devsim, the simulated device, on a pseudo-terminal (demo/term/tty);
 #   - dravik without a terminal in statistics mode against it, polling every 5 s
 #     (demo/term/dravik.cfg; its statistics log is demo/logs/varlout.dat);
-#   - lighttpd on 127.0.0.1 serving the start page, the report and the JSON interface
-#     of the live dashboard (demo/site);
+#   - lighttpd on 127.0.0.1 serving the start page, the report (each page with its
+#     chart inline) and the JSON interface of the live dashboard (demo/site);
 #   - a few nights of dravik and devsim under an accelerated clock (libfaketime) that
 #     write daily logs and the sum file into demo/logs for the summary chart; they poll
 #     at the same interval as the live terminal, the one the report's plovix.cfg names.
@@ -123,8 +123,10 @@ exec {keysfd}<>"$demo/term/keys"
 termpid=$!
 printf '\r$stat on\r' >&"$keysfd"
 
+# Inline charts: each page holds its own chart, however many people look at once.
 setsid bash scripts/web.sh --foreground --port "$port" --logs "$demo/logs" --qtime "$qtime" \
-  --plovix "$bin/plovix" --plovapi "$bin/plovapi" --dravik-cfg "$demo/term/dravik.cfg" "$demo/site" &
+  --imagemode inline --plovix "$bin/plovix" --plovapi "$bin/plovapi" \
+  --dravik-cfg "$demo/term/dravik.cfg" "$demo/site" &
 webpid=$!
 for _ in $(seq 50); do
   (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break

@@ -23,6 +23,10 @@
 #   --logname NAME  statistics log name in that directory (default varlout.dat)
 #   --qtime N       poll interval in seconds, the same as dravik's qtime (default 120)
 #   --bandwidth N   channel bandwidth in bit/s (default 64000)
+#   --imagemode M   inline: every page holds the chart it drew (a data: URI), so two
+#                   people looking at charts at once each see their own; file (the
+#                   default): the page names the one image file, /images/plovixout.gif.
+#                   The file is written in both modes.
 #   --plovix PATH   the report program (default build/bin/plovix)
 #   --plovapi PATH  also serve the JSON interface and the metrics (the dashboard's)
 #   --dravik-cfg FILE  the terminal's settings, for the device port the JSON names
@@ -34,7 +38,7 @@ set -euo pipefail
 src=$(cd "$(dirname "$0")/.." && pwd)
 
 port=${VARLMON_WEB_PORT:-8080}
-logs="" logname="varlout.dat" qtime=120 bandwidth=64000
+logs="" logname="varlout.dat" qtime=120 bandwidth=64000 imagemode=file
 plovix="$src/build/bin/plovix" plovapi="" dravikcfg="" user="" foreground=0 configonly=0 site=""
 usage() { sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit "${1:-2}"; }
 while [ $# -gt 0 ]; do
@@ -44,6 +48,7 @@ while [ $# -gt 0 ]; do
     --logname) logname=$2; shift 2 ;;
     --qtime) qtime=$2; shift 2 ;;
     --bandwidth) bandwidth=$2; shift 2 ;;
+    --imagemode) imagemode=$2; shift 2 ;;
     --plovix) plovix=$2; shift 2 ;;
     --plovapi) plovapi=$2; shift 2 ;;
     --dravik-cfg) dravikcfg=$2; shift 2 ;;
@@ -57,6 +62,7 @@ while [ $# -gt 0 ]; do
 done
 [ -n "$site" ] || usage
 case "$port" in ''|*[!0-9]*) echo "web.sh: port must be a number: $port" >&2; exit 2 ;; esac
+case "$imagemode" in inline|file) ;; *) echo "web.sh: --imagemode is inline or file: $imagemode" >&2; exit 2 ;; esac
 
 lighttpd=$(command -v lighttpd || echo /usr/sbin/lighttpd)
 if [ ! -x "$lighttpd" ]; then
@@ -96,6 +102,7 @@ outpath=$site/images/plovixout.gif
 outvirtpath=/images/plovixout.gif
 qtime=$qtime
 bandwidth=$bandwidth
+imagemode=$imagemode
 EOF
 
 if [ -n "$plovapi" ]; then

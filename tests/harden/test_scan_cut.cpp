@@ -47,6 +47,27 @@ Row delta(const Rec &a, const Rec &b) {
     return {b.time, b.rx, b.rx - a.rx, b.tx, b.tx - a.tx};
 }
 
+// A record laid out as devsim answers (labels padded to 24 columns, values right-aligned
+// in 14, a blank line before the prompt): about twice the length of record(), so every
+// cut lands in lines as long as the device's.
+std::string devsimrecord(const Rec &r) {
+    auto row = [](const char *label, std::uint32_t v) {
+        std::string s = std::string("  ") + label + ":";
+        s.resize(24, ' ');
+        std::string value = std::to_string(v);
+        return s + std::string(14 - value.size(), ' ') + value;
+    };
+    const std::string packetsin = row("Packets received", r.rx / 187),
+                      zero = row("Receive errors", 0), crc = row("CRC errors", 0),
+                      overruns = row("Overruns", 0), packetsout = row("Packets sent", r.tx / 163),
+                      txerrors = row("Transmit errors", 0), carrier = row("Carrier losses", 0);
+    return recordtext(r.time, "wan/WAN01", row("Bytes received", r.rx),
+                      row("Bytes transmitted", r.tx),
+                      {"Device wan/WAN01 statistics", "  Line state: up, 64000 bit/s, HDLC",
+                       packetsin, zero, crc, overruns, packetsout, txerrors, carrier, ""}) +
+           prompt;
+}
+
 bool same(const Row &a, const Row &b) {
     return a.time == b.time && a.rx == b.rx && a.drx == b.drx && a.tx == b.tx && a.dtx == b.dtx;
 }
@@ -86,63 +107,80 @@ TEST(ScanCut, LastRecordCountsOnlyWithItsWholeTransmitLine) {
 // terminal writes), and with CR LF first in any case.  Every whole record gives its row
 // at every cut point, in the delta scan and in the sum file scan.  Record 3 is taken when
 // its transmit line is whole; the one cut that still gives a wrong figure is a cut inside
-// the transmit counter's digits followed by a line end: that record is then read with
-// the digits that are there.
+// the transmit counter's digits (or the blanks before them) followed by a line end: that
+// record is then read with the digits that are there.  Both in records of short lines and
+// in records as long as devsim's answer (475 cut points).
 TEST(ScanCut, ACutRecordLosesNoWholeRecordAndShowsNoFalseFigure) {
-    TempDir dir;
-    const Rec r[5] = {steady(0), steady(1), steady(2), steady(3), steady(4)};
-    const std::string before = logof({r[0], r[1]});
-    const std::string third = record(r[2]);
-    const std::string nextrun = record(r[3]) + record(r[4]);
-    const std::size_t txline = third.find("  Tx bytes");
-    const std::size_t colon = third.find(':', txline);
-    const std::size_t txend = third.find('\n', txline) + 1;
-    const std::string hist = dir.file("histout.dat");
+    struct Shape {
+        const char *name;
+        std::string (*record)(const Rec &);
+        const char *txlabel;
+    } shapes[] = {{"short lines", record, "  Tx bytes"},
+                  {"devsim's answer", devsimrecord, "  Bytes transmitted"}};
+    for (const Shape &shape : shapes) {
+        SCOPED_TRACE(shape.name);
+        TempDir dir;
+        const Rec r[5] = {steady(0), steady(1), steady(2), steady(3), steady(4)};
+        const std::string before = prompt + shape.record(r[0]) + shape.record(r[1]);
+        const std::string third = shape.record(r[2]);
+        const std::string nextrun = shape.record(r[3]) + shape.record(r[4]);
+        const std::size_t txline = third.find(shape.txlabel);
+        const std::size_t colon = third.find(':', txline);
+        const std::size_t txend = third.find('\n', txline) + 1;
+        const std::string hist = dir.file("histout.dat");
 
-    enum Join { direct, lineendwhenmissing, lineend };
-    for (Join join : {direct, lineendwhenmissing, lineend}) {
-        for (std::size_t cut = 0; cut <= third.size(); ++cut) {
-            SCOPED_TRACE("join " + std::to_string(int(join)) + ", record 3 cut at byte " +
-                         std::to_string(cut) + " of " + std::to_string(third.size()));
-            std::string log = before + third.substr(0, cut);
-            bool endsline = log.back() == '\n';
-            if (join == lineend || (join == lineendwhenmissing && !endsline)) log += "\r\n";
-            bool lineendbehind = log.back() == '\n';
-            log += nextrun;
+        enum Join { direct, lineendwhenmissing, lineend };
+        for (Join join : {direct, lineendwhenmissing, lineend}) {
+            int kept = 0, dropped = 0, readcut = 0, wrong = 0; // what became of record 3
+            for (std::size_t cut = 0; cut <= third.size(); ++cut) {
+                SCOPED_TRACE("join " + std::to_string(int(join)) + ", record 3 cut at byte " +
+                             std::to_string(cut) + " of " + std::to_string(third.size()));
+                std::string log = before + third.substr(0, cut);
+                bool endsline = log.back() == '\n';
+                if (join == lineend || (join == lineendwhenmissing && !endsline)) log += "\r\n";
+                bool lineendbehind = log.back() == '\n';
+                log += nextrun;
 
-            // Record 3 is whole once its transmit line is; a cut transmit counter is read
-            // as far as it goes when a line end follows the cut.
-            bool whole = cut >= txend;
-            bool cutcounter = !whole && cut > colon && lineendbehind;
-            Rec third_read = r[2];
-            if (cutcounter)
-                third_read.tx = std::uint32_t(
-                    std::strtoul(third.substr(colon + 1, cut - colon - 1).c_str(), nullptr, 10));
-            std::vector<Rec> taken = {r[0], r[1]};
-            if (whole || cutcounter) taken.push_back(third_read);
-            taken.push_back(r[3]);
-            taken.push_back(r[4]);
+                // Record 3 is whole once its transmit line is; a cut transmit counter is read
+                // as far as it goes when a line end follows the cut.
+                bool whole = cut >= txend;
+                bool cutcounter = !whole && cut > colon && lineendbehind;
+                Rec third_read = r[2];
+                if (cutcounter)
+                    third_read.tx = std::uint32_t(std::strtoul(
+                        third.substr(colon + 1, cut - colon - 1).c_str(), nullptr, 10));
+                std::vector<Rec> taken = {r[0], r[1]};
+                if (whole || cutcounter) taken.push_back(third_read);
+                (whole ? kept : cutcounter ? readcut : dropped) += 1;
+                wrong += third_read.tx != r[2].tx;
+                taken.push_back(r[3]);
+                taken.push_back(r[4]);
 
-            std::uint32_t totalcount = 0;
-            std::vector<Row> got = rows(scan(log, hist, false, totalcount));
-            ASSERT_EQ(got.size(), taken.size() - 1);
-            ASSERT_EQ(totalcount, got.size());
-            for (std::size_t k = 1; k < taken.size(); ++k) {
-                Row want = delta(taken[k - 1], taken[k]), g = got[k - 1];
-                // The transmit difference next to a cut counter follows the counter rule
-                // (a counter that fell is a restart); everything else is exact.
-                if (cutcounter && (k == 2 || k == 3)) g.dtx = want.dtx;
-                ASSERT_TRUE(same(g, want)) << "row " << k << ": " << g.time << " " << g.rx << " "
-                                           << g.drx << " " << g.tx << " " << g.dtx;
+                std::uint32_t totalcount = 0;
+                std::vector<Row> got = rows(scan(log, hist, false, totalcount));
+                ASSERT_EQ(got.size(), taken.size() - 1);
+                ASSERT_EQ(totalcount, got.size());
+                for (std::size_t k = 1; k < taken.size(); ++k) {
+                    Row want = delta(taken[k - 1], taken[k]), g = got[k - 1];
+                    // The transmit difference next to a cut counter follows the counter rule
+                    // (a counter that fell is a restart); everything else is exact.
+                    if (cutcounter && (k == 2 || k == 3)) g.dtx = want.dtx;
+                    ASSERT_TRUE(same(g, want)) << "row " << k << ": " << g.time << " " << g.rx
+                                               << " " << g.drx << " " << g.tx << " " << g.dtx;
+                }
+
+                // The sum file scan reads records by the same rule.
+                std::vector<std::string> sumrows = lines(scan(log, hist, true, totalcount));
+                ASSERT_EQ(sumrows.size(), taken.size());
+                for (std::size_t k = 0; k < taken.size(); ++k)
+                    ASSERT_EQ(sumrows[k], std::to_string(taken[k].time) + " " +
+                                              std::to_string(taken[k].rx) + " " +
+                                              std::to_string(taken[k].tx));
             }
-
-            // The sum file scan reads records by the same rule.
-            std::vector<std::string> sumrows = lines(scan(log, hist, true, totalcount));
-            ASSERT_EQ(sumrows.size(), taken.size());
-            for (std::size_t k = 0; k < taken.size(); ++k)
-                ASSERT_EQ(sumrows[k], std::to_string(taken[k].time) + " " +
-                                          std::to_string(taken[k].rx) + " " +
-                                          std::to_string(taken[k].tx));
+            std::printf(
+                "cut table, %s, join %d: %zu cut points; record 3 whole %d, dropped "
+                "%d, read before its line end %d (%d of them with a cut transmit counter)\n",
+                shape.name, int(join), third.size() + 1, kept, dropped, readcut, wrong);
         }
     }
 }

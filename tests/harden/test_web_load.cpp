@@ -1,8 +1,11 @@
 // The report behind lighttpd under load: 16 clients at once send 200 mixed requests (load
 // charts of the active and of a daily log, summaries, point queries) against the same
-// data.  Every response is complete, no request fails, and every chart image decodes; an
-// image that no other chart request can have replaced has exactly the width its own
-// request implies.  A second round of 16 clients asking the same chart pins every width.
+// data, in both image modes.  Every response is complete, no request fails, and every
+// chart decodes.  File mode: a page names the one image file, which the next chart
+// request replaces; an image that no other chart request can have replaced has exactly
+// the width its own request implies, and a second round of 16 clients asking the same
+// chart pins every width.  Inline mode: every page holds its own chart, with the width
+// of its request, whatever the other clients ask.
 #include <arpa/inet.h>
 #include <gd.h>
 #include <gtest/gtest.h>
@@ -10,11 +13,14 @@
 #include <sys/socket.h>
 
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <set>
 
 #include "harden/fixtures.h"
 #include "harden/harness.h"
+#include "testutil/base64.h"
 #include "testutil/tempdir.h"
 
 using namespace harden;
@@ -33,6 +39,32 @@ int freeport() {
     }
     close(s);
     return ntohs(a.sin_port);
+}
+
+// True when process pid holds the socket that listens on 127.0.0.1:port.  A port that
+// another test's server took between freeport() and the bind answers too, so an answer
+// alone does not say that the server is ours.
+bool listens(pid_t pid, int port) {
+    std::ifstream tcp("/proc/net/tcp");
+    std::string line, inode;
+    char want[32];
+    std::snprintf(want, sizeof want, "0100007F:%04X", port);
+    std::getline(tcp, line); // the heading
+    while (std::getline(tcp, line)) {
+        std::istringstream f(line);
+        std::string sl, local, remote, state, queues, timer, retr, uid, timeout, ino;
+        f >> sl >> local >> remote >> state >> queues >> timer >> retr >> uid >> timeout >> ino;
+        if (local == want && state == "0A") inode = ino; // 0A: LISTEN
+    }
+    if (inode.empty()) return false;
+    const std::string socket = "socket:[" + inode + "]";
+    std::error_code ec;
+    for (const auto &e :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+        std::error_code lec;
+        if (std::filesystem::read_symlink(e.path(), lec).string() == socket) return true;
+    }
+    return false;
 }
 
 struct Response {
@@ -98,13 +130,14 @@ struct Kind {
     int width; // of its chart, 0 for none
 };
 
-} // namespace
-
-TEST(WebLoad, SixteenClientsMixedActions) {
+// Starts lighttpd through scripts/web.sh in the given image mode and sends the two
+// rounds; prints how many chart pages of the mixed round showed another request's chart.
+void loadrounds(const char *imagemode) {
     std::string websh = std::string(VARLMON_SRC) + "/scripts/web.sh";
     if (!built("plovix")) GTEST_SKIP() << "plovix is not built yet";
     if (access(websh.c_str(), R_OK) != 0) GTEST_SKIP() << "scripts/web.sh is not there yet";
     if (access("/usr/sbin/lighttpd", X_OK) != 0) GTEST_SKIP() << "lighttpd is not installed";
+    const bool inlined = std::strcmp(imagemode, "inline") == 0;
 
     TempDir dir;
     std::string logs = dir.file("logs"), site = dir.file("site");
@@ -132,18 +165,21 @@ TEST(WebLoad, SixteenClientsMixedActions) {
         {"action=rxloaddyn&logfile=..%2Fsite%2Fcgi%2Fplovix.cfg", 0},
     };
 
+    // The server is up when our lighttpd holds the listening socket; when another test
+    // took the port first, ours cannot bind and ends, and the next port is tried.
     std::unique_ptr<Process> server;
     int port = -1;
     for (int attempt = 0; attempt < 5 && port < 0; ++attempt) {
         int p = freeport();
         server = std::make_unique<Process>(
             Command({"/bin/bash", websh, "--foreground", "--port", std::to_string(p), "--logs",
-                     logs, "--plovix", bin("plovix"), site})
+                     logs, "--imagemode", imagemode, "--plovix", bin("plovix"), site})
                 .in(dir.path())
                 .with({"TZ=UTC"})
                 .cleanenv());
-        bool up =
-            waitfor([&] { return !server->running() || get(p, "/").ok; }, std::chrono::seconds(60));
+        bool up = waitfor(
+            [&] { return !server->running() || (listens(server->pid(), p) && get(p, "/").ok); },
+            std::chrono::seconds(60));
         if (up && server->running()) port = p;
     }
     ASSERT_GT(port, 0) << "lighttpd did not come up";
@@ -154,7 +190,7 @@ TEST(WebLoad, SixteenClientsMixedActions) {
         if (k.width) widths.insert(k.width);
     int inflight = 0;             // chart requests sent and not yet answered
     unsigned long long epoch = 0; // chart requests sent so far
-    std::atomic<int> next{0}, failures{0}, pinned{0};
+    std::atomic<int> next{0}, failures{0}, pinned{0}, charts{0}, foreign{0};
     std::vector<std::string> problems;
     auto problem = [&](const std::string &p) {
         std::lock_guard<std::mutex> g(m);
@@ -166,19 +202,21 @@ TEST(WebLoad, SixteenClientsMixedActions) {
         for (int i; (i = next++) < total;) {
             const Kind &k = kinds[mixed ? std::size_t(i) % kinds.size() : 0];
             bool chart = k.width != 0;
+            // File mode: the image file can only hold this request's chart when no other
+            // chart request ran at any moment from this one's start until its image has
+            // been read: none was in flight when it started, and none started since.
+            bool solo = false;
+            unsigned long long started = 0;
             if (chart) {
                 std::lock_guard<std::mutex> g(m);
+                solo = inflight == 0;
                 ++inflight;
-                ++epoch;
+                started = ++epoch;
             }
             Response r = get(port, "/cgi-bin/plovix?" + k.query);
-            unsigned long long seen;
-            bool alone;
-            {
+            if (chart) {
                 std::lock_guard<std::mutex> g(m);
-                if (chart) --inflight;
-                alone = inflight == 0;
-                seen = epoch;
+                --inflight;
             }
             if (!r.ok || r.status != 200) {
                 problem("request " + std::to_string(i) + " failed: " + std::to_string(r.status));
@@ -194,20 +232,35 @@ TEST(WebLoad, SixteenClientsMixedActions) {
                 continue;
             }
             if (!chart) continue;
-            Response img = get(port, src);
-            if (!img.ok || img.status != 200) {
-                problem("image of " + k.query + " failed");
-                continue;
+            ++charts;
+            std::string gif;
+            if (inlined) {
+                gif = inlinegif(r.body);
+                if (gif.empty()) {
+                    problem(k.query + ": no chart in the page: " + src.substr(0, 40));
+                    continue;
+                }
+            } else {
+                if (src != "/images/plovixout.gif") problem(k.query + ": image line names " + src);
+                Response img = get(port, src);
+                if (!img.ok || img.status != 200) {
+                    problem("image of " + k.query + " failed");
+                    continue;
+                }
+                gif = img.body;
             }
-            int h = 0, w = gifwidth(img.body, h);
+            int h = 0, w = gifwidth(gif, h);
             bool mine;
             {
                 std::lock_guard<std::mutex> g(m);
-                mine = alone && epoch == seen;
+                mine = inlined || (solo && epoch == started);
             }
             if (w < 0 || h != 300) {
                 problem("image of " + k.query + " does not decode");
-            } else if (mine || !mixed) {
+                continue;
+            }
+            foreign += w != k.width;
+            if (mine || !mixed) {
                 pinned += mine;
                 if (w != k.width) problem(k.query + ": width " + std::to_string(w));
             } else if (!widths.count(w)) {
@@ -224,14 +277,27 @@ TEST(WebLoad, SixteenClientsMixedActions) {
             t.join();
     };
     round(200, true);
-    int mixedpinned = pinned;
-    round(64, false); // every image of this round must be the active log's chart
+    const int mixedpinned = pinned, mixedcharts = charts, mixedforeign = foreign;
+    round(64, false); // file mode: every image of this round must be the active log's chart
     for (auto &p : problems)
         ADD_FAILURE() << p;
     EXPECT_EQ(failures, 0);
-    std::printf("web load: 200 mixed + 64 same requests, 16 clients; %d images pinned to their "
-                "own request in the mixed round\n",
-                mixedpinned);
+    // In both modes the chart is also written to the image file.
+    int h = 0;
+    EXPECT_EQ(gifwidth(slurp(site + "/images/plovixout.gif"), h), kinds[0].width);
+    std::printf("web load, %s mode: 200 mixed + 64 same requests, 16 clients; mixed round: %d "
+                "chart pages, %d of them showed another request's chart, %d pinned to their own\n",
+                imagemode, mixedcharts, mixedforeign, mixedpinned);
     server->signal(SIGTERM);
     EXPECT_NE(server->wait(std::chrono::seconds(60)), -1);
+}
+
+} // namespace
+
+TEST(WebLoad, SixteenClientsFileMode) {
+    loadrounds("file");
+}
+
+TEST(WebLoad, SixteenClientsInlineMode) {
+    loadrounds("inline");
 }

@@ -44,8 +44,8 @@ Drawn draw(const ChartDir &d, std::uint32_t totalcount, const char *action = "rx
            const char *vgrid = "off", const char *hgrid = "off",
            std::uint32_t ulmaxvalue = defaultmax, const char *outpath = "plovixout.gif") {
     Page page;
-    loadchart(page.file(), action, vgrid, hgrid, ulmaxvalue, totalcount, outpath,
-              "/images/plovixout.gif");
+    loadchart(page.file(), action, vgrid, hgrid, ulmaxvalue, totalcount, 120, -1,
+              {outpath, "/images/plovixout.gif", false});
     return {page.text(), std::make_unique<Gif>(d.dir().file(outpath))};
 }
 
@@ -165,7 +165,8 @@ TEST(LoadChart, ActionChoosesTheColumnAndTitle) {
     };
     for (const Case &c : cases) {
         ChartDir d;
-        d.history(deltarow(day0 + 3600, 480000, 0) + deltarow(day0 + 7320, 0, 960000));
+        // Two polls 120 s apart (a longer interval would be a gap).
+        d.history(deltarow(day0 + 3600, 480000, 0) + deltarow(day0 + 3720, 0, 960000));
         Drawn r = draw(d, 2, c.action);
         ASSERT_NE(r.gif->image(), nullptr) << c.action;
         EXPECT_EQ(redheight(*r.gif, 20), c.rxheight) << c.action;
@@ -175,7 +176,7 @@ TEST(LoadChart, ActionChoosesTheColumnAndTitle) {
         EXPECT_TRUE(r.gif->samewhite(ref.image(), 0, 0, 349, 8)) << c.action;
         // The time-range label: first and last row.
         Reference range(350, 300);
-        range.text(gdFontTiny, 10, 292, "Mon Jan 05 01:00:00 1998 - Mon Jan 05 02:02:00 1998");
+        range.text(gdFontTiny, 10, 292, "Mon Jan 05 01:00:00 1998 - Mon Jan 05 01:02:00 1998");
         EXPECT_TRUE(r.gif->samewhite(range.image(), 11, 292, 349, 299)) << c.action;
     }
 }
@@ -402,13 +403,78 @@ TEST(LoadChart, FailuresGetAClearLineInsteadOfTheImage) {
         std::filesystem::create_directory(d.dir().file("adir"));
         if (c.history) d.history(rows(3));
         Page page;
-        loadchart(page.file(), "rxloaddyn", "on", "on", defaultmax, 3, c.outpath,
-                  "/images/plovixout.gif");
+        loadchart(page.file(), "rxloaddyn", "on", "on", defaultmax, 3, 120, -1,
+                  {c.outpath, "/images/plovixout.gif", false});
         EXPECT_EQ(page.text(), c.page) << c.outpath;
         EXPECT_TRUE(std::filesystem::is_directory(d.dir().file("adir")));
         std::size_t files = 0;
         for (const auto &e : std::filesystem::directory_iterator(d.dir().path()))
             files += e.is_regular_file() && e.path().filename() != histname;
         EXPECT_EQ(files, 0u) << c.outpath; // no temporary file left behind
+    }
+}
+
+// Gaps: a row whose interval is more than 2 x qtime, zero or negative gets no column but a
+// yellow mark at the foot (y = 282 ... 288); the width stays one pixel a row.
+TEST(LoadChart, AGapGetsAMarkInsteadOfAColumn) {
+    const std::uint32_t t0 = day0 + 12 * 3600;
+    struct Row {
+        std::int64_t after; // seconds after the row (or the first record) before it
+        bool gap;
+    };
+    const std::vector<Row> table = {
+        {120, false},  // the usual spacing
+        {82800, true}, // a 23-hour hole: the terminal was not running
+        {121, false},  //
+        {240, false},  // exactly 2 x qtime is still a poll interval
+        {241, true},   // one second more is a gap
+        {0, true},     // the same time again
+        {-3600, true}, // the program clock stepped back an hour
+        {120, false},  //
+    };
+    ChartDir d;
+    std::string hist;
+    std::int64_t t = t0;
+    for (const Row &r : table) {
+        t += r.after;
+        hist += deltarow(std::uint32_t(t), 480000, 480000);
+    }
+    d.history(hist);
+    const std::uint32_t n = std::uint32_t(table.size());
+    Page page;
+    loadchart(page.file(), "rxloaddyn", "off", "off", defaultmax, n, 120, t0,
+              {"plovixout.gif", "/images/plovixout.gif", false});
+    Gif g(d.dir().file("plovixout.gif"));
+    ASSERT_NE(g.image(), nullptr);
+    EXPECT_EQ(g.width(), 350);
+    for (std::uint32_t i = 0; i < n; ++i) {
+        int x = 20 + int(i);
+        EXPECT_EQ(redheight(g, x), table[i].gap ? 0 : 135) << "row " << i;
+        EXPECT_EQ(g.countcolumn(x, 282, 288, Yellow), table[i].gap ? 7 : 0) << "row " << i;
+        EXPECT_EQ(g.countcolumn(x, 0, 281, Yellow) + g.countcolumn(x, 289, 299, Yellow), 0)
+            << "row " << i;
+    }
+    EXPECT_EQ(g.countcolumn(20 + int(n), 0, 299, Yellow), 0);
+}
+
+// The first row's interval reaches back to the first record; with that time unknown the
+// first row is drawn.
+TEST(LoadChart, TheFirstRowMeasuresFromTheFirstRecord) {
+    const std::uint32_t t0 = day0 + 12 * 3600;
+    struct Case {
+        std::int64_t firsttime;
+        bool gap;
+    } cases[] = {{t0 - 120, false}, {t0 - 241, true}, {t0, true}, {-1, false}};
+    for (const Case &c : cases) {
+        ChartDir d;
+        d.history(rows(2, t0, 960000));
+        Page page;
+        loadchart(page.file(), "txloaddyn", "off", "off", defaultmax, 2, 120, c.firsttime,
+                  {"plovixout.gif", "/images/plovixout.gif", false});
+        Gif g(d.dir().file("plovixout.gif"));
+        ASSERT_NE(g.image(), nullptr);
+        EXPECT_EQ(redheight(g, 20), c.gap ? 0 : 270) << c.firsttime;
+        EXPECT_EQ(g.countcolumn(20, 282, 288, Yellow), c.gap ? 7 : 0) << c.firsttime;
+        EXPECT_EQ(redheight(g, 21), 270) << c.firsttime;
     }
 }

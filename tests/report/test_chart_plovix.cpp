@@ -9,7 +9,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "report/histfile.h"
 #include "test_chartutil.h"
+#include "testutil/base64.h"
 #include "testutil/logfixture.h"
 
 namespace {
@@ -79,6 +81,110 @@ TEST(ChartProgram, SummaryChartFromTheSumFile) {
     EXPECT_EQ(gif.countcolumn(170, 0, 299, Yellow), 3);
 }
 
+// A daily log with a 23-hour hole (the terminal was not running): the row across the
+// hole stays in the history, and the chart shows a gap mark instead of a column.
+TEST(ChartProgram, A23HourHoleIsAGap) {
+    TempDir dir;
+    std::vector<LogPoll> polls;
+    std::uint32_t t = noon - 43200, rx = 1000;
+    for (int i = 0; i < 6; ++i, t += 121, rx += 480000)
+        polls.push_back({t, rx, 0});
+    t += 82800 - 121;
+    for (int i = 0; i < 4; ++i, t += 121, rx += 480000)
+        polls.push_back({t, rx, 0});
+    dir.write("varlout.dat", makelog(polls));
+    std::string page = plovix(dir, "action=rxloaddyn&activelog=on");
+    EXPECT_TRUE(hasline(page, imageline)) << page;
+    std::vector<std::string> rows;
+    {
+        std::string hist = TempDir::read(dir.file(histname));
+        for (std::size_t at = 0, nl; (nl = hist.find('\n', at)) != std::string::npos; at = nl + 1)
+            rows.push_back(hist.substr(at, nl - at));
+    }
+    ASSERT_EQ(rows.size(), polls.size() - 1);
+    EXPECT_EQ(rows[5],
+              std::to_string(polls[6].time) + " " + std::to_string(polls[6].rx) + " 480000 0 0");
+    Gif gif(dir.file("plovixout.gif"));
+    ASSERT_NE(gif.image(), nullptr);
+    EXPECT_EQ(gif.width(), 350);
+    for (int i = 0; i < int(rows.size()); ++i) {
+        const bool hole = i == 5;
+        EXPECT_EQ(gif.countcolumn(20 + i, 0, 281, Red), hole ? 0 : 135) << "row " << i;
+        EXPECT_EQ(gif.countcolumn(20 + i, 282, 288, Yellow), hole ? 7 : 0) << "row " << i;
+    }
+}
+
+// imagemode=inline: the page holds the chart it drew, the same bytes as the file it
+// still writes; imagemode=file (and no setting) keeps the image line naming the file.
+TEST(ChartProgram, ImageModeInlinePutsTheChartIntoThePage) {
+    struct Case {
+        const char *cfg;
+        bool inlined;
+    } cases[] = {{"imagemode=inline\r\n", true},
+                 {"imagemode=file\r\n", false},
+                 {"", false},
+                 {"imagemode=Inline\r\n", false}};
+    for (const Case &c : cases) {
+        TempDir dir;
+        dir.write("plovix.cfg", c.cfg);
+        std::vector<LogPoll> polls;
+        for (std::uint32_t i = 0; i < 400; ++i)
+            polls.push_back({noon + 121 * i, 1000 + 4000 * i, 0});
+        dir.write("varlout.dat", makelog(polls));
+        std::string page = plovix(dir, "action=rxloaddyn&activelog=on");
+        std::string file = TempDir::read(dir.file("plovixout.gif"));
+        ASSERT_FALSE(file.empty()) << c.cfg;
+        std::string gif = inlinegif(page);
+        if (!c.inlined) {
+            EXPECT_TRUE(hasline(page, imageline)) << c.cfg << page;
+            EXPECT_EQ(gif, "") << c.cfg;
+            continue;
+        }
+        EXPECT_EQ(page.find(imageline), std::string::npos);
+        EXPECT_NE(page.find("<center><img src=\"data:image/gif;base64,"), std::string::npos);
+        EXPECT_NE(page.find("\" border=0></center></body></html>"), std::string::npos);
+        ASSERT_EQ(gif, file) << "the page's chart is the file's";
+        Gif drawn(dir.file("plovixout.gif"));
+        EXPECT_EQ(drawn.width(), 399 + 30);
+    }
+}
+
+// The summary through the program: a 2048000 bit/s channel, and a sum file without a
+// record for one night.
+TEST(ChartProgram, SummaryFollowsTheBandwidthAndTheDays) {
+    struct Case {
+        const char *what, *cfg;
+        std::vector<LogPoll> days;
+        int rxpixels, txpixels; // bar pixels, the foot included: 10 % is 28
+    } cases[] = {
+        {"2048000 bit/s",
+         "bandwidth=2048000\r\n",
+         {{noon, 0, 0}, {noon + 86400, 2211840000u, 221184000}},
+         28,
+         3},
+        {"a missing day",
+         "",
+         {{noon, 0, 0},
+          {noon + 86400, 69120000, 6912000},
+          {noon + 3 * 86400, 207360000, 20736000},
+          {noon + 4 * 86400, 276480000, 27648000}},
+         28,
+         3},
+    };
+    for (const Case &c : cases) {
+        TempDir dir;
+        dir.write("plovix.cfg", c.cfg);
+        dir.write("sumout.dat", makesumfile(c.days));
+        std::string page =
+            plovix(dir, "action=sumtotalload&days=" + std::to_string(c.days.size()) + "&dates=on");
+        EXPECT_TRUE(hasline(page, imageline)) << c.what << page;
+        Gif gif(dir.file("plovixout.gif"));
+        ASSERT_NE(gif.image(), nullptr) << c.what;
+        EXPECT_EQ(gif.countcolumn(90, 0, 299, Red), c.rxpixels) << c.what;
+        EXPECT_EQ(gif.countcolumn(170, 0, 299, Yellow), c.txpixels) << c.what;
+    }
+}
+
 TEST(ChartProgram, PointQueryNeverMatchesTheFirstPollRecord) {
     // The first record of a log gives no history row, so it cannot answer.
     struct Case {
@@ -96,13 +202,29 @@ TEST(ChartProgram, PointQueryNeverMatchesTheFirstPollRecord) {
     }
 }
 
+// An image file that cannot be written: file mode says so instead of the image line;
+// inline mode still shows the chart, which the page holds.
 TEST(ChartProgram, UnwritableImageIsSaidOnThePage) {
-    TempDir dir;
-    dir.write("plovix.cfg", "outpath=nodir/plovixout.gif\r\n");
-    dir.write("varlout.dat", makelog({{noon, 0, 0}, {noon + 120, 480000, 0}}));
-    std::string page = plovix(dir, "action=rxloaddyn&activelog=on");
-    EXPECT_TRUE(hasline(page, "<p>The chart image cannot be written !</p>")) << page;
-    EXPECT_EQ(page.find("<img"), std::string::npos) << page;
+    for (const char *mode : {"file", "inline"}) {
+        TempDir dir;
+        dir.write("plovix.cfg",
+                  std::string("outpath=nodir/plovixout.gif\r\nimagemode=") + mode + "\r\n");
+        dir.write("varlout.dat", makelog({{noon, 0, 0}, {noon + 120, 480000, 0}}));
+        std::string page = plovix(dir, "action=rxloaddyn&activelog=on");
+        if (std::string(mode) == "file") {
+            EXPECT_TRUE(hasline(page, "<p>The chart image cannot be written !</p>")) << page;
+            EXPECT_EQ(page.find("<img"), std::string::npos) << page;
+            continue;
+        }
+        EXPECT_EQ(page.find("cannot be written"), std::string::npos) << page;
+        std::string gif = inlinegif(page);
+        ASSERT_FALSE(gif.empty()) << page;
+        gdImagePtr im = gdImageCreateFromGifPtr(int(gif.size()), gif.data());
+        ASSERT_NE(im, nullptr);
+        EXPECT_EQ(gdImageSX(im), 350);
+        EXPECT_EQ(gdImageSY(im), 300);
+        gdImageDestroy(im);
+    }
 }
 
 TEST(ChartProgram, TheImageAddressIsEscapedOnThePage) {

@@ -40,7 +40,7 @@ struct Drawn {
 Drawn draw(const ChartDir &d, std::uint32_t totalcount, const char *hgrid = "off",
            std::int32_t bandwidth = 64000, const char *outpath = "plovixout.gif") {
     Page page;
-    sumchart(page.file(), hgrid, totalcount, bandwidth, outpath, "/images/plovixout.gif");
+    sumchart(page.file(), hgrid, totalcount, bandwidth, {outpath, "/images/plovixout.gif", false});
     return {page.text(), std::make_unique<Gif>(d.dir().file(outpath))};
 }
 
@@ -98,6 +98,7 @@ TEST(SumChart, AverageDailyLoadBarsAndLegend) {
         std::vector<Counters> days;
         std::int32_t bandwidth;
         unsigned rxpercent, txpercent;
+        bool bars = true;
     } cases[] = {
         {"10 % and below 1 %", {{0, 0}, {69120000, 6911999}}, 64000, 10, 0},
         {"exactly 100 %", {{5, 0}, {691200005, 0}}, 64000, 100, 0},
@@ -117,6 +118,14 @@ TEST(SumChart, AverageDailyLoadBarsAndLegend) {
          10},
         // Above 100 %: the bar runs off the top edge.
         {"150 %", {{0, 0}, {1036800000, 0}}, 64000, 150, 0},
+        // The divisor follows the bandwidth: 2048000 bit/s carry 22118400000 bytes a day,
+        // so 2211840000 bytes are 10 % (not 320 %, as against 64000 bit/s).
+        {"2048000 bit/s", {{0, 0}, {2211840000u, 221184000}}, 2048000, 10, 1},
+        {"2048000 bit/s, a wrap", {{4000000000u, 0}, {1916872704u, 0}}, 2048000, 10, 0},
+        {"8 bit/s", {{0, 0}, {864000, 86400}}, 8, 1000, 100},
+        // Under 8 bit/s the channel carries no byte a second: no bars, 0 %.
+        {"7 bit/s", {{0, 0}, {69120000, 1000}}, 7, 0, 0, false},
+        {"no bandwidth", {{0, 0}, {69120000, 1000}}, -64000, 0, 0, false},
     };
     for (const Case &c : cases) {
         ChartDir d;
@@ -132,9 +141,52 @@ TEST(SumChart, AverageDailyLoadBarsAndLegend) {
             int y = 288 - (h == 0 ? 1 : h);
             return y < 0 ? 0 : y;
         };
-        EXPECT_EQ(bartop(*r.gif, 60, 120, Red), top(c.rxpercent)) << c.what;
-        EXPECT_EQ(bartop(*r.gif, 140, 200, Yellow), top(c.txpercent)) << c.what;
+        EXPECT_EQ(bartop(*r.gif, 60, 120, Red), c.bars ? top(c.rxpercent) : -1) << c.what;
+        EXPECT_EQ(bartop(*r.gif, 140, 200, Yellow), c.bars ? top(c.txpercent) : -1) << c.what;
     }
+}
+
+TEST(SumChart, DivisorAndDaysOfAnInterval) {
+    EXPECT_EQ(daypercent(64000), 6912000u);
+    EXPECT_EQ(daypercent(2048000), 221184000u);
+    EXPECT_EQ(daypercent(64007), 6912000u);           // whole bytes a second first
+    EXPECT_EQ(daypercent(2147483647), 231928233120u); // no overflow at the top
+    EXPECT_EQ(daypercent(8), 864u);
+    EXPECT_EQ(daypercent(7), 0u);
+    EXPECT_EQ(daypercent(0), 0u);
+    struct Case {
+        std::int64_t seconds;
+        std::uint64_t days;
+    } cases[] = {
+        {86400, 1},     {86399, 1}, {86401, 1}, {129599, 1}, {129600, 2}, {172800, 2},
+        {3 * 86400, 3}, {43199, 1}, {0, 1},     {-3600, 1},  {1, 1},      {4294967295, 49710},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(intervaldays(c.seconds), c.days) << c.seconds;
+}
+
+// A night without a sum record: the interval across it counts two days, so the traffic
+// of both is not taken for one day's.  The title still counts the rows.
+TEST(SumChart, AMissingDayIsNotCountedTwice) {
+    ChartDir d;
+    // 10 % a day for four days; the record of day 2 is missing.
+    const std::uint32_t day = 69120000;
+    d.history(std::to_string(day0) + " 0 0\n" + std::to_string(day0 + 86400) + " " +
+              std::to_string(day) + " 0\n" + std::to_string(day0 + 3 * 86400 + 7) + " " +
+              std::to_string(3 * day) + " " + std::to_string(day) + "\n" +
+              std::to_string(day0 + 4 * 86400 - 20) + " " + std::to_string(4 * day) + " " +
+              std::to_string(day) + "\n");
+    Drawn r = draw(d, 4);
+    ASSERT_NE(r.gif->image(), nullptr);
+    Reference legend(400, 300);
+    legend.text(gdFontMediumBold, 260, 20, "Rx bytes: 10%");
+    legend.text(gdFontMediumBold, 260, 35, "Tx bytes: 2%");
+    EXPECT_TRUE(r.gif->samewhite(legend.image(), 255, 18, 399, 50));
+    EXPECT_EQ(bartop(*r.gif, 60, 120, Red), 288 - 27);
+    Reference title(400, 300);
+    title.text(gdFontTiny, 10, 0,
+               "Morvesa VARL-IP Summary Statistics for 4 days since Mon Jan 05 00:00:10 1998");
+    EXPECT_TRUE(r.gif->samewhite(title.image(), 0, 0, 399, 8));
 }
 
 TEST(SumChart, BarHeightsAtTenZeroAndAHundredPercent) {
@@ -203,7 +255,7 @@ TEST(SumChart, NothingForFewerThanTwoRows) {
     ChartDir d;
     d.history(sumrows({{0, 0}}));
     Page page;
-    sumchart(page.file(), "on", 1, 64000, "plovixout.gif", "/images/plovixout.gif");
+    sumchart(page.file(), "on", 1, 64000, {"plovixout.gif", "/images/plovixout.gif", false});
     EXPECT_EQ(page.text(), "");
     EXPECT_FALSE(std::filesystem::exists(d.dir().file("plovixout.gif")));
 }
@@ -223,7 +275,7 @@ TEST(SumChart, FailuresGetAClearLineInsteadOfTheImage) {
         std::filesystem::create_directory(d.dir().file("adir"));
         if (c.history) d.history(sumrows({{0, 0}, {69120000, 0}}));
         Page page;
-        sumchart(page.file(), "on", 2, 64000, c.outpath, "/images/plovixout.gif");
+        sumchart(page.file(), "on", 2, 64000, {c.outpath, "/images/plovixout.gif", false});
         EXPECT_EQ(page.text(), c.page) << c.outpath;
         std::size_t files = 0;
         for (const auto &e : std::filesystem::directory_iterator(d.dir().path()))

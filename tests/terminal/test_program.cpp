@@ -99,6 +99,11 @@ TEST(DravikProgram, SessionWithoutTerminal) {
     EXPECT_EQ(dr.process().wait(), 0);
     EXPECT_EQ(dr.err(), "\nProgram terminated. Bye.");
 
+    // devsim may take the last bytes a moment after dravik has ended.
+    EXPECT_TRUE(waitfor([&] {
+        return dev.received().find("\x1b"
+                                   "exit\r\n") != std::string::npos;
+    }));
     std::string received = dev.received();
     EXPECT_EQ(received.rfind("\x1b"
                              "exit\r\n"),
@@ -269,10 +274,13 @@ TEST(DravikProgram, HeadlessStatisticsModeFromTheCommandLine) {
     dr->signal(SIGTERM);
     EXPECT_EQ(dr->wait(), 255);
 
+    std::string log = TempDir::read(dir.file("logs/varlout.dat"));
+    // devsim may take the last poll command a moment after dravik has ended.
+    std::size_t markers = count(log, "time=");
+    waitfor([&] { return count(dev.received(), "sh dev wan/WAN01\r\n") >= markers; });
     std::string received = dev.received();
     EXPECT_EQ(received.rfind("\r", 0), 0u) << "Enter first, to bring up the prompt";
     EXPECT_EQ(received.find("exit"), std::string::npos); // SIGTERM: no log-off
-    std::string log = TempDir::read(dir.file("logs/varlout.dat"));
     expectcleanlog(log);
     // Every poll sent has its marker in the log, the last one too: the log was written out
     // before the end.

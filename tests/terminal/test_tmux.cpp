@@ -93,6 +93,8 @@ TEST(DravikTmux, SessionInTmux) {
     EXPECT_NE(last.find("Program terminated. Bye."), std::string::npos) << last;
     EXPECT_NE(last.find("[dravik: session ended]"), std::string::npos) << last;
 
+    // devsim may take the log-off a moment after dravik has ended.
+    EXPECT_TRUE(waitfor([&] { return dev.received().find("exit\r\n") != std::string::npos; }));
     std::string received = dev.received();
     ASSERT_GE(received.size(), 6u);
     EXPECT_EQ(received.substr(received.size() - 6), "exit\r\n");

@@ -8,6 +8,8 @@
 //   VARLMON_LOGS         the terminal's log directory (daily logs, sum file)
 //   VARLMON_SCREENSHOTS  where the screenshots of the answers go
 //   CHROMIUM             the chromium executable
+//   VARLMON_IMAGEMODE    the report's imagemode: "file" (the page names the image file)
+//                        or "inline" (the page holds its chart as a data: URI)
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
@@ -25,6 +27,7 @@ const cgidir = env("VARLMON_CGIDIR");
 const logdir = env("VARLMON_LOGS");
 const shots = env("VARLMON_SCREENSHOTS");
 const executable = env("CHROMIUM");
+const imagemode = env("VARLMON_IMAGEMODE");
 
 const monthes = ["Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"];
 const weekdays = ["Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"];
@@ -120,7 +123,10 @@ async function checkrendered(frame, response) {
   return text;
 }
 
-// The chart in the frame has loaded, with the given size, and is never cached.
+// The chart in the frame has loaded, with the given size, and is the picture this
+// request wrote (the file at outpath is written in both modes). File mode: the image
+// line names the file, which is served and never cached. Inline mode: the page holds
+// the chart itself, and the browser asks for no image file.
 async function checkimage(frame, width, height) {
   const img = frame.locator("img");
   await assert.doesNotReject(img.waitFor());
@@ -128,14 +134,22 @@ async function checkimage(frame, width, height) {
     if (!el.complete) await new Promise((ok) => el.addEventListener("load", ok, { once: true }));
     return { w: el.naturalWidth, h: el.naturalHeight, src: el.getAttribute("src") };
   });
-  assert.equal(size.src, "/images/plovixout.gif");
   assert.deepEqual({ w: size.w, h: size.h }, { w: width, h: height }, "chart size");
+  const written = fs.readFileSync(path.join(cgidir, "..", "images", "plovixout.gif"));
+  if (imagemode === "inline") {
+    const head = "data:image/gif;base64,";
+    assert.ok(size.src.startsWith(head), `an inline chart: ${size.src.slice(0, 40)}`);
+    const shown = Buffer.from(size.src.slice(head.length), "base64");
+    assert.ok(written.equals(shown), "the page's chart is the one just written");
+    assert.equal(responses.has("/images/plovixout.gif"), false, "no image file was asked for");
+    return;
+  }
+  assert.equal(size.src, "/images/plovixout.gif");
   const served = responses.get("/images/plovixout.gif") ||
     (await page.waitForResponse((r) => new URL(r.url()).pathname === "/images/plovixout.gif"));
   assert.equal(served.headers()["cache-control"], "no-store");
   assert.equal(served.headers()["content-type"], "image/gif");
   // The browser got the picture this request wrote, not an older one.
-  const written = fs.readFileSync(path.join(cgidir, "..", "images", "plovixout.gif"));
   assert.ok(written.equals(await served.body()), "the served chart is the one just written");
 }
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Browser test: real logs from dravik and devsim (a few nights under an accelerated
 # clock), the real report CGI behind lighttpd on a free port of 127.0.0.1, Debian's
-# chromium driven by playwright-core. Screenshots of every answer go to BUILD/screenshots.
+# chromium driven by playwright-core, once in each image mode (file, inline).
+# Screenshots of every answer go to BUILD/screenshots/MODE.
 #
 #   tests/web/run.sh SRC BUILD
 set -euo pipefail
@@ -58,21 +59,37 @@ bash "$src/scripts/demo-prepare.sh" --bin "$build/bin" --nights 2 --speed 20 --q
 freeport() {
   node -e 'const s=require("net").createServer();s.listen(0,"127.0.0.1",()=>{console.log(s.address().port);s.close()})'
 }
-for attempt in 1 2 3; do
-  port=$(freeport)
-  bash "$src/scripts/web.sh" --foreground --port "$port" --logs "$work/logs" --qtime 1 \
-    --plovix "$build/bin/plovix" "$work/site" &
-  server=$!
-  for _ in $(seq 300); do
-    (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break 2
-    kill -0 "$server" 2>/dev/null || break
-    sleep 0.1
+# True when process $1 holds the socket listening on 127.0.0.1:$2: another test's server
+# on a port taken in between would answer too.
+listens() {
+  local inode
+  inode=$(awk -v want="$(printf '0100007F:%04X' "$2")" '$2 == want && $4 == "0A" { print $10 }' /proc/net/tcp)
+  [ -n "$inode" ] || return 1
+  for fd in /proc/"$1"/fd/*; do
+    [ "$(readlink "$fd" 2>/dev/null)" = "socket:[$inode]" ] && return 0
   done
-  kill "$server" 2>/dev/null || true
-  wait "$server" 2>/dev/null || true
+  return 1
+}
+# Starts lighttpd for the report in image mode $1; sets server and port.
+startserver() {
   server=""
-done
-[ -n "$server" ] || { echo "browser test: lighttpd did not start" >&2; exit 1; }
+  for attempt in 1 2 3; do
+    port=$(freeport)
+    bash "$src/scripts/web.sh" --foreground --port "$port" --logs "$work/logs" --qtime 1 \
+      --imagemode "$1" --plovix "$build/bin/plovix" "$work/site" &
+    server=$!
+    for _ in $(seq 300); do
+      listens "$server" "$port" && (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && return 0
+      kill -0 "$server" 2>/dev/null || break
+      sleep 0.1
+    done
+    kill "$server" 2>/dev/null || true
+    wait "$server" 2>/dev/null || true
+    server=""
+  done
+  echo "browser test: lighttpd did not start" >&2
+  exit 1
+}
 
 if ! wait "$npmpid"; then
   npmpid=""
@@ -82,9 +99,18 @@ if ! wait "$npmpid"; then
 fi
 npmpid=""
 
+# The same requests in both image modes: file (the page names the image file) and
+# inline (each page holds its own chart).
 rm -rf "$build/screenshots"
-cd "$runner"
-VARLMON_URL="http://127.0.0.1:$port/" VARLMON_CGIDIR="$work/site/cgi" \
-VARLMON_LOGS="$work/logs" VARLMON_SCREENSHOTS="$build/screenshots" \
-CHROMIUM=$(command -v chromium) \
-  node --test --test-concurrency=1 browser.test.mjs
+for mode in file inline; do
+  startserver "$mode"
+  echo "browser test: image mode $mode"
+  (cd "$runner" &&
+    VARLMON_URL="http://127.0.0.1:$port/" VARLMON_CGIDIR="$work/site/cgi" \
+    VARLMON_LOGS="$work/logs" VARLMON_SCREENSHOTS="$build/screenshots/$mode" \
+    VARLMON_IMAGEMODE="$mode" CHROMIUM=$(command -v chromium) \
+      node --test --test-concurrency=1 browser.test.mjs)
+  kill "$server"
+  wait "$server" 2>/dev/null || true
+  server=""
+done
