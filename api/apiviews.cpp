@@ -339,6 +339,10 @@ Answer viewpolls(const Device &d, const ApiQuery &q) {
     const std::int32_t bw = d.settings.bandwidth, qtime = d.settings.qtime;
     Answer a;
     std::string polls = "[";
+    // About 130 characters of JSON for the 560 of each record: one allocation.
+    struct stat st {};
+    if (fstat(fileno(f.get()), &st) == 0 && st.st_size > 0)
+        polls.reserve(std::size_t(st.st_size / 4) + 64);
     Figures rx, tx;
     bool hasprev = false;
     ApiRecord prev, first;

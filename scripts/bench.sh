@@ -501,6 +501,45 @@ else
     cd "$root" || exit 1
 fi
 
+# The same work inside one process (bench-api, Google Benchmark), without the process
+# start: the views answered into memory beside the report's scan of the same file.
+if [ ! -x "$bin/bench-api" ]; then
+    skip "in one process: JSON day series, 1-day log" "scan of the same file, in one process" \
+        "bench-api is not built (libbenchmark-dev missing?)"
+else
+    gbflags=(--benchmark_format=csv --benchmark_report_aggregates_only=true)
+    if [ $quick -eq 1 ]; then
+        gbflags+=(--benchmark_min_time=0.05 --benchmark_repetitions=3)
+    else
+        gbflags+=(--benchmark_repetitions=7)
+    fi
+    gb() { # log: runs bench-api on it; sets gb_Series, gb_Latest, ... (median, ms)
+        local csv=$work/gb.csv name
+        "$bin/bench-api" "$1" "${gbflags[@]}" >"$csv" 2>>"$log" || return 1
+        cat "$csv" >>"$log"
+        for name in Series Latest Scrape Scan Read; do
+            printf -v "gb_$name" '%s' "$(mawk -F, -v n="\"${name}_median\"" '$1 == n { print $3 / 1000 }' "$csv")"
+            [ -n "$(eval echo "\$gb_$name")" ] || return 1
+        done
+    }
+    anc="report scan of the same file, in one process"
+    unit=s
+    if ! gb "$data/day1.log"; then
+        fail "in one process: JSON day series, 1-day log" "$anc" "bench-api failed"
+    else
+        row "in one process: JSON day series (view=polls), 1-day log" "$anc" "$gb_Series" "$gb_Scan" "<=" 1.5
+        row "in one process: metrics scrape (view=metrics), 1-day active log" "$anc" "$gb_Scrape" "$gb_Scan" "<=" 1.5
+        info=1
+        row "in one process: JSON day series (view=polls), 1-day log" "reading the file (fread)" "$gb_Series" "$gb_Read" "<=" 50
+        info=0
+    fi
+    if ! gb "$data/day30.log"; then
+        fail "in one process: JSON latest record, $(label 30) active log" "$anc" "bench-api failed"
+    else
+        row "in one process: JSON latest record (view=latest), $(label 30) active log" "$anc" "$gb_Latest" "$gb_Scan" "<=" 0.05
+    fi
+fi
+
 # Requests per second through lighttpd: each CGI request is a process start; the JSON
 # interface takes no lock, so its requests run on all cores at once, while chart requests
 # wait for the report's history lock.
