@@ -174,9 +174,11 @@ CONF
   [ "$(curl -s -o /dev/null -w '%{http_code} %{redirect_url}' "$base/varlmon/test/")" = "302 $base/varlmon/?device=test" ] ||
     fail "/varlmon/test/ does not send on to the page"
   answer=$(curl -sf "$base/varlmon/test/cgi-bin/plovix?action=rxloaddyn&activelog=on&hgrid=on&vgrid=on")
-  grep -q 'src="/varlmon/test/images/plovixout.gif' <<<"$answer" || { echo "$answer"; fail "no chart in the answer"; }
+  # The chart in the page (imagemode=inline as shipped), and the same in the image file.
+  sed -n 's/.*src="data:image\/gif;base64,\([^"]*\)".*/\1/p' <<<"$answer" | base64 -d >"$work/inline.gif" 2>/dev/null || true
+  [ "$(head -c 4 "$work/inline.gif")" = GIF8 ] || { echo "$answer"; fail "no chart in the answer"; }
   curl -sf -o "$work/chart.gif" "$base/varlmon/test/images/plovixout.gif" || fail "no chart image"
-  [ "$(head -c 4 "$work/chart.gif")" = GIF8 ] || fail "the chart image is no GIF"
+  cmp -s "$work/inline.gif" "$work/chart.gif" || fail "the image file is not the page's chart"
   [ "$(curl -s -o /dev/null -w '%{http_code}' "$base/varlmon/test/cgi-bin/plovix.cfg")" = 403 ] ||
     fail "the settings are served"
   # The JSON interface and the metrics, at cgi-bin/plovapi relative to the page: the
