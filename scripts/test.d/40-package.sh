@@ -68,7 +68,7 @@ say "installing $(basename "$out"/varlmon_*_*.deb)"
 id -nG varlmon | tr ' ' '\n' | grep -qx dialout || fail "varlmon is not in group dialout"
 for f in /usr/bin/dravik /usr/bin/devsim /usr/lib/varlmon/plovix /usr/lib/varlmon/plovapi \
   /usr/lib/varlmon/cgi/plovapi /usr/lib/varlmon/cgi/plovapi.cfg /etc/varlmon/plovapi.cfg \
-  /usr/share/varlmon/index.html /etc/varlmon/default/dravik.cfg /etc/varlmon/default/plovix.cfg /lib/systemd/system/dravik@.service \
+  /usr/share/varlmon/index.html /usr/share/doc/varlmon/examples/rules.yml /etc/varlmon/default/dravik.cfg /etc/varlmon/default/plovix.cfg /lib/systemd/system/dravik@.service \
   /etc/lighttpd/conf-available/50-varlmon.conf /usr/lib/tmpfiles.d/varlmon.conf; do
   [ -e "$f" ] || fail "$f is missing"
 done
