@@ -3,6 +3,9 @@
 #include <cstring>
 
 #include "terminal/clock.h"
+#include "terminal/dravik.h"
+#include "terminal/keyread.h"
+#include "terminal/serial/serial.h"
 #include "terminal/session.h"
 
 void info(Session &s) {
@@ -10,6 +13,9 @@ void info(Session &s) {
     const Settings &c = s.settings;
     con.conprintf("Program Parameters:\n");
     con.conprintf("  Comm port: %d\n", c.port);
+    std::string path = serialportname(c.port);
+    con.conprintf("  Serial line: %s, %s\n", path.empty() ? "no device" : path.c_str(),
+                  linesettingtext(linespeed, lineparity, linebits, linestopbits).c_str());
     con.conprintf("  Device port: %s\n", c.devname);
     con.conprintf("  Query loop time: %d\n", int(c.qtime));
     con.conprintf("  Log file path: %s\n", c.logpath);
@@ -61,6 +67,9 @@ void userfunction(Session &s) {
         int key = s.con.getch();
         if (key < 0) return; // no more keys, or a signal: the command is dropped
         if (key == 13) break;
+        // A cursor or function key means nothing here: its sequence is dropped whole.  A
+        // lone ESC is a key like the others.
+        if (key == keyesc && !keysequencetail(s.con).empty()) continue;
         if (n + 1 < sizeof function) {
             s.con.putch(key);
             function[n++] = char(key);

@@ -2,6 +2,8 @@
 // userfunction is called by the main loop right after the key '$'.  It reads one command
 // line with getch, echoing each key (no line editing: control keys are echoed and stored,
 // so such a line matches no command), up to Enter, which is neither echoed nor stored.
+// The sequence of a cursor or function key (ESC and more bytes at once, keyread.h) is
+// dropped whole; a lone ESC is echoed and stored like other control keys.
 // The line holds at most 79 characters; further keys are neither echoed nor stored.  The
 // line is compared as a whole, case-sensitively, with "stat on", "stat off", "mode ?",
 // "quiet off", "quiet on" and "help"; anything else is answered as undefined.  When the

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <unistd.h>
 
+#include "terminal/clock.h"
 #include "terminal/signals.h"
 #include "terminal/waiter.h"
 
@@ -90,6 +91,16 @@ int Console::getch() {
         if (keyeof_ || sigpending()) return -1;
         consoleflush();
         waitfor(-1, keyfd(), false);
+    }
+    return keybuf_[keypos_++];
+}
+
+int Console::getkeywithin(int timeout_ms) {
+    std::int64_t end = nowms() + timeout_ms;
+    while (!kbhit()) {
+        std::int64_t left = end - nowms();
+        if (keyeof_ || sigpending() || left <= 0) return -1;
+        waitfor(int(left), keyfd(), false);
     }
     return keybuf_[keypos_++];
 }

@@ -37,6 +37,9 @@ class Console {
     // The next key, waiting for it; -1 when no more keys come (end of input) or the wait
     // was broken by a signal (signals.h).
     int getch();
+    // The next key if one comes within timeout_ms (-1 otherwise, also at the end of the
+    // input and when a signal arrives).
+    int getkeywithin(int timeout_ms);
     // Forgets buffered keys and the end-of-input state.
     void keysreset();
 

@@ -6,6 +6,7 @@
 #include "common/pollrecord.h"
 #include "terminal/clock.h"
 #include "terminal/commands.h"
+#include "terminal/keyread.h"
 #include "terminal/rollover.h"
 #include "terminal/screenctl.h"
 #include "terminal/serial/ring.h"
@@ -15,8 +16,6 @@
 #include "terminal/waiter.h"
 
 namespace {
-
-const int speed = 9600, parity = 0, bits = 8, stopbits = 1;
 
 void sendtext(const char *text) {
     for (const char *p = text; *p; ++p)
@@ -37,6 +36,13 @@ int closeend(Session &s) {
     return 255;
 }
 
+// The port cannot be set up (the reason has been printed): exit code 99.
+int portfailend(Session &s) {
+    s.log.logclose();
+    endconsole(s);
+    return 99;
+}
+
 // Statistics mode from the command line: the Enter that brings up the device's prompt,
 // then "stat on" as if the operator had typed it.
 void startstat(Session &s) {
@@ -46,26 +52,71 @@ void startstat(Session &s) {
     runcommand(s, cmd, sizeof cmd - 1);
 }
 
-// One key from the operator: ESC ends the loop after this pass, '$' starts a command,
-// every other key goes to the device.  True when a command was run.
+// A key for the device, unless the operator's line holds it while a poll answer arrives.
+void sendkey(Session &s, int key) {
+    unsigned char c = static_cast<unsigned char>(key & 0x7F);
+    if (s.line.key(c)) SerialOut(c);
+}
+
+// One key from the operator: a lone ESC ends the loop after this pass, '$' starts a
+// command, every other key goes to the device, a cursor or function key's sequence whole.
+// True when a command was run.
 bool relaykey(Session &s) {
     int key = s.con.getch();
-    if (key == 27) s.state.done = true;
     if (key == '$') {
         userfunction(s);
         return true;
     }
-    if (key >= 0) SerialOut(static_cast<unsigned char>(key & 0x7F));
+    if (key < 0) return false;
+    if (key != keyesc) {
+        sendkey(s, key);
+        return false;
+    }
+    std::string tail = keysequencetail(s.con);
+    if (tail.empty()) {
+        // The end of the session: the ESC goes out at once, after any keys held.
+        s.state.done = true;
+        for (char c : s.line.takeheld())
+            SerialOut(static_cast<unsigned char>(c));
+        SerialOut(keyesc);
+        return false;
+    }
+    sendkey(s, keyesc);
+    for (char c : tail)
+        sendkey(s, static_cast<unsigned char>(c));
     return false;
+}
+
+// Keys held while a poll answer arrived go out once it is over.
+void releasekeys(Session &s) {
+    for (char c : s.line.release(nowms()))
+        sendkey(s, static_cast<unsigned char>(c));
+}
+
+// The poll interval starts again (the device has come back).
+void restartpoll(Session &s) {
+    s.state.time1 = readclock();
 }
 
 // The poll, when statistics mode is on and more than qtime seconds have passed.
 void pollstep(Session &s) {
     ProgState &st = s.state;
     if (!st.statflag || st.time2 - st.time1 <= s.settings.qtime) return;
+    if (s.port.down) return;
+    // A line the operator has half typed is finished or killed first.
+    switch (s.line.beforepoll(nowms(), s.settings.qtime)) {
+    case OperatorLine::Poll::wait:
+        return;
+    case OperatorLine::Poll::kill:
+        SerialOut(s.settings.linekill);
+        return;
+    case OperatorLine::Poll::go:
+        break;
+    }
     st.time1 = readclock();
     s.log.logmarker(st.time1);
     writecommand(s.settings.devname);
+    s.line.pollsent(nowms());
     st.time1 = readclock();
     st.time0 = st.time1;
     if (!st.quietmode) s.con.conprintf("\n%s\n", clockstring(st.time0));
@@ -76,6 +127,7 @@ void pollstep(Session &s) {
 bool receivestep(Session &s) {
     int c = getccb();
     if (c == -1) return false;
+    s.line.received(nowms());
     if (c == 13) {
         // a CR is neither shown nor logged
     } else if (c == 27) {
@@ -85,6 +137,12 @@ bool receivestep(Session &s) {
         if (s.state.statflag) s.log.logputc(c & 0x7F);
     }
     return true;
+}
+
+// Everything still in the receive ring, shown and logged (the device has hung up).
+void drainring(Session &s) {
+    while (ringcount() > 0)
+        receivestep(s);
 }
 
 void mainloop(Session &s) {
@@ -98,6 +156,13 @@ void mainloop(Session &s) {
         getsvalue(date0, sztime, 4);
         rollover(s, sztime, st.time2);
 
+        if (portretry(s)) {
+            sendkey(s, '\r'); // the device shows its prompt; the next poll is a qtime away
+            restartpoll(s);
+        }
+        if (s.port.failed) break;
+        releasekeys(s);
+
         bool busy = false;
         bool command = false;
         if (s.con.kbhit()) {
@@ -107,6 +172,13 @@ void mainloop(Session &s) {
         if (!command) {
             pollstep(s);
             if (receivestep(s)) busy = true;
+        }
+        if (SError.load() == 2) {
+            drainring(s);
+            if (s.start.stat && !st.done && !sigpending()) {
+                portlost(s);
+                continue;
+            }
         }
         if (st.done || SError.load() != 0 || sigpending()) break;
 
@@ -162,6 +234,7 @@ int WinMain(Session &s) {
     s.io.consoleopen(s.con);
 
     c.loadsettings();
+    s.line.setlinekill(c.linekill);
     s.log.logopen(c.logname);
     s.con.conprintf("dravik - Morvesa VARL-IP console terminal and poller\n\n");
 
@@ -172,17 +245,12 @@ int WinMain(Session &s) {
     info(s);
     s.con.conprintf("Waiting for Enter key to BCC mode ...");
 
-    if (SetSerial(c.port, speed, parity, bits, stopbits) != 0) {
-        s.con.conprintf("Port setting error.\n");
-        s.log.logclose();
-        endconsole(s);
-        return 99;
-    }
-    initserial();
+    if (openport(s) == PortOpen::failed) return portfailend(s);
 
     if (s.start.quiet) st.quietmode = 1;
     if (s.start.stat) startstat(s);
     mainloop(s);
+    if (s.port.failed) return portfailend(s);
 
     switch (sigpending()) {
     case 0:

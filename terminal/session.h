@@ -10,6 +10,8 @@
 
 #include "terminal/console.h"
 #include "terminal/consoleio.h"
+#include "terminal/operatorline.h"
+#include "terminal/portwatch.h"
 #include "terminal/settings.h"
 #include "terminal/statlog.h"
 
@@ -45,5 +47,7 @@ struct Session {
     ConsoleIO io;
     SerialBackend *serial = nullptr; // the serial back end (not owned)
     StartMode start;
+    OperatorLine line;        // the operator's line on the device and the polls
+    PortWatch port;           // the serial port's state (reconnect in headless statistics mode)
     int seqtimeout_ms = 2000; // a device's screen-control sequence idle this long is dropped
 };

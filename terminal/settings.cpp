@@ -1,6 +1,7 @@
 #include "terminal/settings.h"
 
 #include <cstring>
+#include <string>
 
 #include "common/plovlib.h"
 
@@ -16,6 +17,25 @@ template <std::size_t N> void readkey(const Settings &s, char (&dst)[N], const c
 }
 
 } // namespace
+
+unsigned char linekillkey(const char *value) {
+    const unsigned char fallback = 0x15; // Ctrl-U
+    std::string v = value ? value : "";
+    while (!v.empty() && std::strchr(" \t\r\n", v.back()))
+        v.pop_back();
+    std::size_t b = v.find_first_not_of(" \t");
+    v = b == std::string::npos ? "" : v.substr(b);
+    if (v.size() == 2 && v[0] == '^') {
+        char c = v[1];
+        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+        if (c == '?') return 0x7F;
+        return c > '@' && c <= '_' ? static_cast<unsigned char>(c - '@') : fallback;
+    }
+    if (v.empty() || v.size() > 3 || v.find_first_not_of("0123456789") != std::string::npos)
+        return fallback;
+    int n = std::stoi(v);
+    return n >= 1 && n <= 127 ? static_cast<unsigned char>(n) : fallback;
+}
 
 bool Settings::withpath(char (&dst)[80], const char *name) const {
     if (std::strlen(logpath) + std::strlen(name) >= sizeof dst) {
@@ -43,6 +63,7 @@ void Settings::loadsettings() {
     } else {
         readkey(*this, szqtime, "qtime=");
     }
+    linekill = linekillkey(getconfig("linekill="));
     port = strtoi32(szport);
     qtime = strtoi32(szqtime);
     char temp[80];

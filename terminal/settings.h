@@ -6,6 +6,10 @@
 // an empty text, so port 0).  Then logpath is put in front of logname and sumname; a
 // composed name that does not fit its 80-byte buffer is refused (left empty, so that
 // opening it fails with a message) rather than cut to another name.
+// Beside the six, "linekill=" names the key that clears the device's input line (sent
+// before a poll when the operator has left a line half typed, operatorline.h): a control
+// key in caret notation ("^U") or a byte value in decimal (1..127); missing or anything
+// else gives Ctrl-U.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -20,9 +24,13 @@ struct Settings {
     char szqtime[20] = "";
     int port = 0;
     std::int32_t qtime = 0;
+    unsigned char linekill = 0x15; // "linekill=": the device's line-kill key (Ctrl-U)
 
     const char *getconfig(const char *ptparname) const;
     void loadsettings();
     // logpath followed by name into dst (80 bytes); false (and dst empty) when it does not fit.
     bool withpath(char (&dst)[80], const char *name) const;
 };
+
+// The line-kill key a "linekill=" value names (nullptr: none given).
+unsigned char linekillkey(const char *value);

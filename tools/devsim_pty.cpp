@@ -196,7 +196,8 @@ int devsimrun(const DevSimOptions &opt) {
     for (;;) {
         if (dev.floodpending() > 0 && opt.floodrate == 0 && out.size() < 4096)
             out += dev.floodtake(4096);
-        if (out.empty() && slow.empty() && dev.hangupdue()) {
+        // The hang-up follows everything due before it: the answer and a flood after it.
+        if (out.empty() && slow.empty() && dev.floodpending() == 0 && dev.hangupdue()) {
             drain(pty);
             if (opt.returnafterms <= 0) {
                 hangup = true;
@@ -257,8 +258,10 @@ int devsimrun(const DevSimOptions &opt) {
                 if (transcript >= 0) writeall(transcript, buf, std::size_t(n));
                 int polls = dev.polls();
                 std::string answer = dev.feed(in);
-                if (opt.slowanswerms > 0 && (dev.polls() != polls || !slow.empty())) {
-                    // What comes while an answer is still going out waits behind it.
+                if (opt.slowanswerms > 0 && dev.polls() != polls) {
+                    // A poll while an answer is still going out waits behind it; the echo
+                    // of other keys goes out at once, between the answer's bytes, as a
+                    // device console's echo does.
                     if (slow.empty()) {
                         clock_gettime(CLOCK_MONOTONIC, &slowstart);
                         slowtotal = slowsent = 0;

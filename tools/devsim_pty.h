@@ -6,7 +6,8 @@
 // (its lock on the line is released), devsim clears the exclusive mode it left behind.
 // With --return-after a hang-up is a while away: the link goes, and a new pty comes,
 // announced like the first, with the link pointed at it.  With --slow-answer the answer
-// to a poll goes out evenly over the time asked for (its last byte at its end).
+// to a poll goes out evenly over the time asked for (its last byte at its end); the echo
+// of keys typed meanwhile goes out at once, between the answer's bytes.
 #pragma once
 #include "tools/devsim_device.h"
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <sys/ioctl.h>
+#include <thread>
 #include <unistd.h>
 
 #include "common/plovlib.h"
@@ -8,7 +10,9 @@
 #include "terminal/clock.h"
 #include "terminal/commands.h"
 #include "terminal/console.h"
+#include "terminal/keyread.h"
 #include "terminal/session.h"
+#include "testutil/wait.h"
 
 namespace {
 
@@ -32,6 +36,10 @@ class Commands : public ::testing::Test {
         type(keys);
         userfunction(s);
         return rec.log;
+    }
+    bool pipeempty() const {
+        int n = 0;
+        return ioctl(fds[0], FIONREAD, &n) == 0 && n == 0;
     }
     int fds[2] = {-1, -1};
     Recorder rec;
@@ -57,7 +65,10 @@ TEST_F(Commands, CommandTable) {
         {0, 0, "Stat on\r", "Stat on\nStat on - undefined user command.\n\r\n", 0, 0},
         {0, 0, "stat on \r", "stat on \nstat on  - undefined user command.\n\r\n", 0, 0},
         {0, 0, "stat\bon\r", "stat\bon\nstat\bon - undefined user command.\n\r\n", 0, 0},
-        {0, 0, "stat on\x1b\r", "stat on\x1b\nstat on\x1b - undefined user command.\n\r\n", 0, 0},
+        // Cursor and function keys are dropped whole, wherever they come in the line.
+        {0, 0, "stat\x1b[D\x1b[C on\r", "stat on", 1, 0},
+        {0, 0, "\x1bOPquiet on\x1b[1~\r", "quiet on", 0, 1},
+        {0, 0, "\x1b[15~mode ?\r", "mode ?\nstat mode is off.\nquiet mode is off.\n\n", 0, 0},
     };
     for (const auto &r : rows) {
         SCOPED_TRACE(r.keys);
@@ -89,6 +100,22 @@ TEST_F(Commands, LineHoldsAtMost79Characters) {
     EXPECT_EQ(out, line + "\n" + line + " - undefined user command.\n\r\n");
 }
 
+// ESC with nothing after it is an ordinary key in a command line: echoed and stored, so
+// the line matches nothing.
+TEST_F(Commands, LoneEscapeIsStoredLikeAnyControlKey) {
+    type("stat on\x1b");
+    std::thread typist([&] {
+        // The Enter comes well after the ESC, as a person types it.
+        waitfor([&] { return pipeempty(); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(20 * keyseqwaitms));
+        type("\r");
+    });
+    userfunction(s);
+    typist.join();
+    EXPECT_EQ(rec.log, "stat on\x1b\nstat on\x1b - undefined user command.\n\r\n");
+    EXPECT_EQ(statflag, 0);
+}
+
 TEST_F(Commands, EndOfKeysDropsTheCommand) {
     type("stat o");
     close(fds[1]);
@@ -110,6 +137,7 @@ TEST_F(Commands, HelpPrintsTheParameterPage) {
     EXPECT_EQ(run("help\r"), "help"
                              "Program Parameters:\n"
                              "  Comm port: 2\n"
+                             "  Serial line: no device, 9600 8N1\n"
                              "  Device port: wan/WAN01\n"
                              "  Query loop time: 120\n"
                              "  Log file path: /var/log/\n"

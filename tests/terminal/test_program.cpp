@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <regex>
 #include <string>
+#include <sys/file.h>
+#include <sys/stat.h>
 
 #include "program.h"
 
@@ -79,8 +81,10 @@ TEST(DravikProgram, SessionWithoutTerminal) {
     writecfg(dir, dev.slave());
     Dravik dr(dir);
     ASSERT_TRUE(waitfor([&] { return dr.saidout("Waiting for Enter key to BCC mode ..."); }));
-    EXPECT_NE(dr.out().find("  Comm port: 2\n  Device port: wan/WAN01\n  Query loop time: 1\n"),
-              std::string::npos);
+    EXPECT_NE(dr.out().find("  Comm port: 2\n  Serial line: " + dev.slave() +
+                            ", 9600 8N1\n  Device port: wan/WAN01\n  Query loop time: 1\n"),
+              std::string::npos)
+        << dr.out();
     dr.type("\r");
     ASSERT_TRUE(waitfor([&] { return dr.saidout("[Save] bcc> "); }));
     dr.type("$stat on\r");
@@ -146,24 +150,57 @@ TEST(DravikProgram, StatisticsModeOffLogsNothing) {
     EXPECT_LE(count(log, "[Save] bcc> "), markers);
 }
 
+// Each cause of a refused port has its own line after "Port setting error." (which
+// starts a line of its own), and the program ends with 99 having logged nothing.
 TEST(DravikProgram, PortSettingError) {
+    TempDir devdir;
+    Devsim dev(devdir);
+    ASSERT_FALSE(dev.slave().empty());
+    // Another program holds the device: the test itself, with the lock terminals take.
+    int holder = open(dev.slave().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
+    const bool root = geteuid() == 0 && access("/usr/bin/setpriv", X_OK) == 0;
     struct {
-        const char *name, *cfg;
+        const char *name;
+        std::string cfg, reason;
+        bool asnobody;
     } rows[] = {
-        {"port 3", "port=3\nqtime=1\n"},
-        {"no port line", "qtime=60\n"},
-        {"absent device", "port=1\ncom1=/nonexistent/ttyS9\nqtime=1\n"},
+        {"port 3", "port=3\nqtime=1\n", "no device for port 3", false},
+        {"no port line", "qtime=60\n", "no device for port 0", false},
+        {"absent device", "port=1\ncom1=/nonexistent/ttyS9\nqtime=1\n",
+         "/nonexistent/ttyS9: no such device", false},
+        {"not a tty", "port=1\ncom1=/dev/null\nqtime=1\n", "/dev/null: not a serial device", false},
+        {"in use", "port=2\ncom2=" + dev.slave() + "\nqtime=1\n",
+         dev.slave() + ": in use by another program (process " + std::to_string(getpid()) + ")",
+         false},
+        // The pseudo-terminal belongs to root (mode 0620); nobody may not open it.
+        {"no permission", "port=2\ncom2=" + dev.slave() + "\nqtime=1\n",
+         dev.slave() + ": no permission (add the user to group dialout: usermod -aG dialout "
+                       "USER, then log in again)",
+         true},
     };
     for (const auto &r : rows) {
         SCOPED_TRACE(r.name);
+        if (r.asnobody && !root) continue; // needs root and setpriv
         TempDir dir;
-        dir.write("dravik.cfg", std::string(r.cfg) + "logname=varlout.dat\n");
-        Dravik dr(dir);
-        EXPECT_EQ(dr.process().wait(), 99);
-        std::string out = dr.out();
-        EXPECT_EQ(out.substr(out.size() - 23), "...Port setting error.\n");
+        dir.write("dravik.cfg", r.cfg + "logname=varlout.dat\n");
+        std::vector<std::string> argv = {bin("dravik")};
+        if (r.asnobody) {
+            chmod(dir.path().c_str(), 0777);
+            chmod(dir.file("dravik.cfg").c_str(), 0644);
+            argv.insert(argv.begin(), {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
+                                       "--clear-groups", "--"});
+        }
+        Process p(Command(argv).in(dir.path()).nokeys().tofiles(dir.file("out"), dir.file("err")));
+        EXPECT_EQ(p.wait(), 99) << TempDir::read(dir.file("err"));
+        std::string out = TempDir::read(dir.file("out"));
+        std::string end = "BCC mode ...\nPort setting error.\n" + r.reason + "\n";
+        ASSERT_GE(out.size(), end.size()) << out;
+        EXPECT_EQ(out.substr(out.size() - end.size()), end);
         EXPECT_EQ(TempDir::read(dir.file("varlout.dat")), "");
     }
+    close(holder);
 }
 
 TEST(DravikProgram, SignalsEndTheProgram) {

@@ -63,3 +63,38 @@ TEST(DravikSettings, ComposedNameThatDoesNotFitIsRefused) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(DravikSettings, LineKillKey) {
+    struct {
+        const char *content; // nullptr: no file
+        unsigned char key;
+    } rows[] = {
+        {nullptr, 0x15},
+        {"qtime=60\n", 0x15},
+        {"qtime=60\nlinekill=^X\r\n", 0x18},
+        {"linekill=^x\n", 0x18},
+        {"linekill= ^[ \n", 0x1B},
+        {"linekill=^?\n", 0x7F},
+        {"linekill=21\n", 0x15},
+        {"linekill=24\n", 0x18},
+        {"linekill=127\n", 0x7F},
+        // Not a key: Ctrl-U stays.
+        {"linekill=\n", 0x15},
+        {"linekill=0\n", 0x15},
+        {"linekill=128\n", 0x15},
+        {"linekill=99999999999999999999\n", 0x15},
+        {"linekill=^@\n", 0x15},
+        {"linekill=^1\n", 0x15},
+        {"linekill=U\n", 0x15},
+        {"linekill=-3\n", 0x15},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.content ? r.content : "no file");
+        TempDir dir;
+        EXPECT_EQ(int(load(dir, r.content).linekill), int(r.key));
+    }
+}
+
+} // namespace

@@ -107,3 +107,63 @@ TEST(DravikTmux, SessionInTmux) {
 }
 
 } // namespace
+
+namespace {
+
+// Cursor and function keys in a real terminal: each reaches the device as its sequence,
+// whole, and the session goes on; Escape alone ends it with the usual shut-down.
+TEST(DravikTmux, CursorAndFunctionKeysReachTheDevice) {
+    if (access("/usr/bin/tmux", X_OK) != 0) GTEST_SKIP() << "tmux is not installed";
+    TempDir dir;
+    Devsim dev(dir);
+    ASSERT_FALSE(dev.slave().empty());
+    dir.write("dravik.cfg", "port=2\ncom2=" + dev.slave() +
+                                "\nlogname=varlout.dat\nsumname=sumout.dat\ndevname=wan/WAN01\n"
+                                "qtime=1000\n");
+    Tmux tmux(dir);
+    tmux.run({"new-session", "-d", "-s", "s", "-x", "100", "-y", "30", "-c", dir.path(),
+              bin("dravik") + "; echo $? > status.txt"});
+    ASSERT_TRUE(waitfor([&] { return tmux.shows("Waiting for Enter key to BCC mode ..."); }));
+    tmux.key("Enter");
+    ASSERT_TRUE(waitfor([&] { return tmux.shows("[Save] bcc>"); })) << tmux.screen();
+    struct {
+        const char *key;
+        std::vector<std::string> sequences; // what the terminal may send for it
+    } rows[] = {
+        {"Up", {"\x1b[A"}},
+        {"Down", {"\x1b[B"}},
+        {"F1", {"\x1bOP"}},
+        {"Home", {"\x1b[1~", "\x1b[H"}},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.key);
+        std::size_t before = dev.received().size();
+        tmux.key(r.key);
+        ASSERT_TRUE(waitfor([&] { return dev.received().size() > before; })) << "nothing sent";
+        // All of a sequence comes in one piece; wait until it is complete.
+        auto sent = [&] { return dev.received().substr(before); };
+        bool whole = waitfor(
+            [&] {
+                for (const std::string &s : r.sequences)
+                    if (sent() == s) return true;
+                return false;
+            },
+            10s);
+        EXPECT_TRUE(whole) << "sent: " << sent();
+    }
+    tmux.keys("$mode ?");
+    tmux.key("Enter");
+    ASSERT_TRUE(waitfor([&] { return tmux.shows("stat mode is off."); })) << tmux.screen();
+
+    tmux.key("Escape");
+    ASSERT_TRUE(waitfor([&] { return contains(dir.file("status.txt"), "\n"); }));
+    EXPECT_EQ(TempDir::read(dir.file("status.txt")), "0\n");
+    EXPECT_TRUE(tmux.shows("Program terminated. Bye.")) << tmux.screen();
+    waitfor([&] { return contains(dir.file("transcript.txt"), "exit\r\n"); }, 30s);
+    std::string received = dev.received();
+    ASSERT_GE(received.size(), 7u);
+    EXPECT_EQ(received.substr(received.size() - 7), "\x1b"
+                                                    "exit\r\n");
+}
+
+} // namespace

@@ -187,6 +187,22 @@ TEST(DevSimProcess, SlowAnswerIsSpreadOverTheTimeAsked) {
     EXPECT_EQ(slow.stop(), 0);
 }
 
+// Keys typed while a slow answer goes out are echoed at once, in the middle of the answer,
+// as a device console does.
+TEST(DevSimProcess, EchoDuringASlowAnswerComesAtOnce) {
+    DevSimProc slow;
+    ASSERT_TRUE(slow.start({"--step", "5", "--slow-answer", "1500"}));
+    ASSERT_TRUE(slow.open());
+    slow.send("sh dev wan/WAN01\r");
+    ASSERT_TRUE(slow.more());
+    slow.send("QQ");
+    std::string answer = slow.until("\r\n[Save] bcc> ");
+    std::size_t echo = answer.find("QQ");
+    ASSERT_NE(echo, std::string::npos) << answer;
+    EXPECT_LT(echo, answer.find("Bytes transmitted")) << answer;
+    EXPECT_EQ(slow.stop(), 0);
+}
+
 TEST(DevSimProcess, FloodsAfterTheFirstLine) {
     DevSimProc sim;
     ASSERT_TRUE(sim.start({"--flood", "20000"}));

@@ -1,0 +1,83 @@
+#include "terminal/portwatch.h"
+
+#include <string>
+
+#include "terminal/clock.h"
+#include "terminal/dravik.h"
+#include "terminal/serial/serial.h"
+#include "terminal/session.h"
+
+namespace {
+
+const char *freshline(Session &s) {
+    return s.con.screen.x() != 1 ? "\n" : "";
+}
+
+std::string devicename(Session &s) {
+    std::string path = serialportname(s.settings.port);
+    return path.empty() ? "port " + std::to_string(s.settings.port) : path;
+}
+
+int setport(Session &s) {
+    return SetSerial(s.settings.port, linespeed, lineparity, linebits, linestopbits);
+}
+
+void sayrefusal(Session &s) {
+    s.con.conprintf("%sPort setting error.\n", freshline(s));
+    SerialFailure f = serialfailure();
+    if (f.reason.empty()) return;
+    std::string path = serialportname(s.settings.port);
+    if (path.empty()) {
+        s.con.conprintf("%s\n", f.reason.c_str());
+    } else {
+        s.con.conprintf("%s: %s\n", path.c_str(), f.reason.c_str());
+    }
+}
+
+void waitfordevice(Session &s) {
+    s.port.down = true;
+    s.port.nexttry = nowms() + portretryms;
+}
+
+} // namespace
+
+PortOpen openport(Session &s) {
+    s.port = PortWatch{};
+    if (setport(s) == 0) {
+        initserial();
+        return PortOpen::up;
+    }
+    if (s.start.stat && serialfailure().error == PortError::absent) {
+        s.con.conprintf("%sdevice %s absent, waiting\n", freshline(s), devicename(s).c_str());
+        waitfordevice(s);
+        return PortOpen::waiting;
+    }
+    sayrefusal(s);
+    return PortOpen::failed;
+}
+
+void portlost(Session &s) {
+    closeserial();
+    SError.store(0);
+    s.con.conprintf("%sdevice %s gone, waiting\n", freshline(s), devicename(s).c_str());
+    waitfordevice(s);
+}
+
+bool portretry(Session &s) {
+    if (!s.port.down || nowms() < s.port.nexttry) return false;
+    if (setport(s) != 0) {
+        if (serialfailure().error == PortError::absent) {
+            s.port.nexttry = nowms() + portretryms;
+            return false;
+        }
+        sayrefusal(s);
+        s.port.down = false;
+        s.port.failed = true;
+        return false;
+    }
+    s.port.down = false;
+    SError.store(0);
+    initserial();
+    s.con.conprintf("%sdevice back, polling\n", freshline(s));
+    return true;
+}
