@@ -1,42 +1,41 @@
 // Fuzz target: the summary extraction of the day rollover on a fuzzed day's log.  The
 // input up to the first "\n--\n" is what the sum file already holds, the rest is the day's
-// log.  Promised: the sum file keeps everything it held; when a piece of the log (read in
-// pieces of at most 79 characters, CR LF and LF ending a line) holds "[Save] bcc> time=",
-// exactly the bytes from the start of the last such piece to the end of the log follow,
-// then CR LF; otherwise nothing is added.
+// log.  Promised: the sum file keeps everything it held; when the record reader finds a
+// whole record in the log, exactly one piece of the log follows, then CR LF: it starts at
+// the last record's marker line, reaches to the end of the log or to a line that is a marker line,
+// and read on its own gives one whole record, the log's last, with its time and counters; otherwise
+// nothing is added.
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
-#include "common/textline.h"
+#include "common/pollrecord.h"
 #include "fuzz/fuzzenv.h"
 #include "terminal/console.h"
 #include "terminal/rollover.h"
 
 namespace {
 
-const char pat[] = "[Save] bcc> time=";
-
-// Start offsets of the last piece that holds the pattern, by the two readings of "holds"
-// that a zero byte in a piece allows (as a C text up to the zero, or the whole piece);
-// -1 when none.
-void lastmarker(const char *name, long long &astext, long long &asbytes) {
-    astext = asbytes = -1;
+// The whole records of a file, by the record reader.
+std::vector<PollRecord> records(const char *name) {
+    std::vector<PollRecord> out;
     std::FILE *f = std::fopen(name, "rb");
     FUZZ_CHECK(f != nullptr);
-    auto reader = std::make_unique<LineReader>(f);
-    char piece[80];
-    std::size_t n;
-    while ((n = reader->readpiece(piece, sizeof piece)) > 0) {
-        if (std::strstr(piece, pat) != nullptr) astext = reader->piecestart();
-        if (memmem(piece, n, pat, sizeof pat - 1) != nullptr) asbytes = reader->piecestart();
+    {
+        auto reader = std::make_unique<RecordReader>(f);
+        PollRecord r;
+        while (reader->next(r))
+            out.push_back(r);
     }
-    reader.reset();
     std::fclose(f);
+    return out;
 }
 
-std::string expected(const std::string &sum, const std::string &log, long long at) {
-    return at < 0 ? sum : sum + log.substr(std::size_t(at)) + "\r\n";
+bool marker(const std::string &text, std::size_t at) {
+    std::size_t end = text.find('\n', at);
+    std::string line = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    return markertext(line.c_str()) != nullptr;
 }
 
 } // namespace
@@ -51,12 +50,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     auto [sum, log] = fuzzenv::split({reinterpret_cast<const char *>(data), size}, "\n--\n");
     fuzzenv::writefile("day.log", log);
     fuzzenv::writefile("sumout.dat", sum);
-    savesum(con, "day.log", "sumout.dat");
+    FUZZ_CHECK(savesum(con, "day.log", "sumout.dat"));
     std::string got = fuzzenv::readfile("sumout.dat");
-    long long astext, asbytes;
-    lastmarker("day.log", astext, asbytes);
     std::string s(sum), l(log);
-    FUZZ_CHECK(got == expected(s, l, astext) || got == expected(s, l, asbytes));
+    FUZZ_CHECK(got.compare(0, s.size(), s) == 0);
+    std::string added = got.substr(s.size());
+    std::vector<PollRecord> inlog = records("day.log");
+    if (inlog.empty()) {
+        FUZZ_CHECK(added.empty());
+    } else {
+        FUZZ_CHECK(added.size() >= 2 && added.compare(added.size() - 2, 2, "\r\n") == 0);
+        std::string piece = added.substr(0, added.size() - 2);
+        std::size_t at = l.rfind(piece, std::size_t(inlog.back().start));
+        FUZZ_CHECK(at != std::string::npos && at == std::size_t(inlog.back().start));
+        std::size_t end = at + piece.size();
+        FUZZ_CHECK(end == l.size() || marker(l, end));
+        fuzzenv::writefile("piece.log", piece);
+        std::vector<PollRecord> one = records("piece.log");
+        FUZZ_CHECK(one.size() == 1);
+        FUZZ_CHECK(one[0].time == inlog.back().time && one[0].rx == inlog.back().rx &&
+                   one[0].tx == inlog.back().tx);
+    }
     FUZZ_CHECK(fuzzenv::readfile("day.log") == l);
 
     // No day's log: the sum file is not touched.

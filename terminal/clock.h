@@ -12,3 +12,8 @@ std::int64_t readclock();
 
 // Milliseconds of the monotonic clock (from an arbitrary start).
 std::int64_t nowms();
+
+// Whole seconds of the monotonic clock.
+inline std::int64_t nowsec() {
+    return nowms() / 1000;
+}

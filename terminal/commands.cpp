@@ -44,6 +44,7 @@ void runcommand(Session &s, const char *function, std::size_t n) {
     if (is(function, n, "stat on")) {
         st.statflag = 1;
         st.time1 = readclock();
+        st.mtime1 = nowsec();
     } else if (is(function, n, "stat off")) {
         st.statflag = 0;
     } else if (is(function, n, "mode ?")) {

@@ -96,12 +96,15 @@ void releasekeys(Session &s) {
 // The poll interval starts again (the device has come back).
 void restartpoll(Session &s) {
     s.state.time1 = readclock();
+    s.state.mtime1 = nowsec();
 }
 
-// The poll, when statistics mode is on and more than qtime seconds have passed.
+// The poll, when statistics mode is on, more than qtime seconds have passed on the
+// monotonic clock (in whole seconds, so qtime 120 polls every 121 seconds) and no
+// rollover waits for a quiet device.
 void pollstep(Session &s) {
     ProgState &st = s.state;
-    if (!st.statflag || st.time2 - st.time1 <= s.settings.qtime) return;
+    if (!st.statflag || nowsec() - st.mtime1 <= s.settings.qtime || rollwaiting(s)) return;
     if (s.port.down) return;
     // A line the operator has half typed is finished or killed first.
     switch (s.line.beforepoll(nowms(), s.settings.qtime)) {
@@ -109,6 +112,7 @@ void pollstep(Session &s) {
         return;
     case OperatorLine::Poll::kill:
         SerialOut(s.settings.linekill);
+        st.lastio = nowms();
         return;
     case OperatorLine::Poll::go:
         break;
@@ -117,6 +121,8 @@ void pollstep(Session &s) {
     s.log.logmarker(st.time1);
     writecommand(s.settings.devname);
     s.line.pollsent(nowms());
+    st.lastio = nowms();
+    st.mtime1 = nowsec();
     st.time1 = readclock();
     st.time0 = st.time1;
     if (!st.quietmode) s.con.conprintf("\n%s\n", clockstring(st.time0));
@@ -128,6 +134,7 @@ bool receivestep(Session &s) {
     int c = getccb();
     if (c == -1) return false;
     s.line.received(nowms());
+    s.state.lastio = nowms();
     if (c == 13) {
         // a CR is neither shown nor logged
     } else if (c == 27) {
@@ -147,14 +154,11 @@ void drainring(Session &s) {
 
 void mainloop(Session &s) {
     ProgState &st = s.state;
-    char date0[80], sztime[20];
     std::int64_t lastdraw = nowms();
     st.savelog = false;
     while (!sigpending()) {
         st.time2 = st.time0 = readclock();
-        copytext(date0, clockstring(st.time0));
-        getsvalue(date0, sztime, 4);
-        rollover(s, sztime, st.time2);
+        rollover(s, st.time2);
 
         if (portretry(s)) {
             sendkey(s, '\r'); // the device shows its prompt; the next poll is a qtime away
@@ -183,6 +187,7 @@ void mainloop(Session &s) {
         if (st.done || SError.load() != 0 || sigpending()) break;
 
         std::int64_t now = nowms();
+        s.log.idleflush(now);
         if (busy) {
             if (now - lastdraw >= 100) {
                 s.con.consoleflush();
@@ -227,7 +232,6 @@ int c_break(Session &s) {
 int WinMain(Session &s) {
     ProgState &st = s.state;
     Settings &c = s.settings;
-    char date0[80], temp[80];
     st.done = false;
     if (s.serial) serialbackend(s.serial);
     siginstall();
@@ -239,9 +243,7 @@ int WinMain(Session &s) {
     s.con.conprintf("dravik - Morvesa VARL-IP console terminal and poller\n\n");
 
     st.time0 = readclock();
-    copytext(date0, clockstring(st.time0));
-    c.withpath(temp, makelogname(date0));
-    copytext(st.lognamenew, temp);
+    rollstart(s, st.time0);
     info(s);
     s.con.conprintf("Waiting for Enter key to BCC mode ...");
 

@@ -6,14 +6,16 @@
 // switches statistics mode on as the typed command "stat on" does; with quiet it starts in
 // quiet mode.  Each pass reads the program clock, runs the day rollover, relays one key
 // (a cursor or function key's sequence whole, keyread.h), polls the device when
-// statistics mode is on and more than qtime seconds have passed (keeping off a line the
-// operator has half typed, operatorline.h), and shows and logs one received byte; an idle
-// pass waits up to 100 ms for a key, a byte or a signal.  When the device hangs up, every
-// byte still in the receive ring is shown and logged first; with stat the port is then
-// waited for (portwatch.h) and the loop runs on.  The end of the keys (standard input at its end,
-// /dev/null) does not end the loop.  The result is the exit code: 0 (normal end, also after a
-// serial error or SIGQUIT), 99 (the port cannot be set up), 255 (SIGINT, SIGHUP, SIGTERM: no
-// log-off, but the log is flushed, synced and closed and the terminal and the serial line are
+// statistics mode is on, more than qtime seconds have passed on the monotonic clock and
+// no rollover waits for a quiet device (keeping off a line the operator has half typed,
+// operatorline.h), and shows and logs one received byte; it writes the log's buffer once
+// the device has been quiet for a second.  An idle pass waits up to 100 ms for a key, a
+// byte or a signal.  When the device hangs up, every byte still in the receive ring is
+// shown and logged first; with stat the port is then waited for (portwatch.h) and the
+// loop runs on.  The end of the keys (standard input at its end, /dev/null) does not end
+// the loop.  The result is the exit code: 0 (normal end, also after a serial error or
+// SIGQUIT), 99 (the port cannot be set up), 255 (SIGINT, SIGHUP, SIGTERM: no log-off,
+// but the log is flushed, synced and closed and the terminal and the serial line are
 // restored).
 #pragma once
 

@@ -5,11 +5,111 @@
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "common/plovlib.h"
 #include "common/pollrecord.h"
+#include "common/textline.h"
+#include "terminal/clock.h"
 #include "terminal/session.h"
+
+namespace {
+
+// Syncs the directory that holds name, so that a rename in it reaches the disk.
+void syncdir(const std::string &name) {
+    std::size_t slash = name.rfind('/');
+    std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : name.substr(0, slash);
+    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+bool writeall(int fd, const char *p, std::size_t n) {
+    while (n > 0) {
+        ssize_t w = ::write(fd, p, n);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) {
+            if (w == 0) errno = ENOSPC;
+            return false;
+        }
+        p += w;
+        n -= std::size_t(w);
+    }
+    return true;
+}
+
+// Tries to write the kept sum record; the console says when it got through.
+void trypending(Session &s) {
+    ProgState &st = s.state;
+    st.msumtry = nowsec();
+    std::string why;
+    if (!appendsum(s.settings.sumname, st.sumpending, why)) return;
+    s.con.conprintf("\nThe sum record of %s is written now.\n", st.sumfor.c_str());
+    st.sumpending.clear();
+    st.sumfor.clear();
+}
+
+// The day's sum record from dayfile into the sum file, or kept to try again.
+void savedaysum(Session &s, const std::string &dayfile) {
+    ProgState &st = s.state;
+    if (!st.sumpending.empty()) {
+        s.con.conprintf("\nThe sum record of %s could not be written and is dropped.\n",
+                        st.sumfor.c_str());
+        st.sumpending.clear();
+        st.sumfor.clear();
+    }
+    std::string rec, why;
+    if (!sumrecord(dayfile.c_str(), rec)) return;
+    if (appendsum(s.settings.sumname, rec, why)) return;
+    s.con.conprintf("\nThe sum record of %s cannot be written to \"%s\" (%s); the sum file is "
+                    "left as it was and the record is tried again at each poll time.\n",
+                    dayfile.c_str(), s.settings.sumname, why.c_str());
+    st.sumpending = std::move(rec);
+    st.sumfor = dayfile;
+    st.msumtry = nowsec();
+}
+
+// Rolls the statistics log over now.
+void rollnow(Session &s, std::int64_t now) {
+    ProgState &st = s.state;
+    const Settings &c = s.settings;
+    s.log.logclose();
+    std::string dayfile = c.logname; // the file that holds the day's polls
+    struct stat sb {};
+    if (::stat(c.logname, &sb) != 0) {
+        s.con.conprintf("\nThere is no statistics log to save as %s. Open new log file.\n",
+                        st.lognamenew);
+    } else if (st.lognamenew[0] == '\0') {
+        s.con.conprintf("\nThe daily log has no usable name: the statistics log keeps its "
+                        "name. Open new log file.\n");
+    } else {
+        std::string saved = renamefree(c.logname, st.lognamenew);
+        if (saved.empty()) {
+            s.con.conprintf("\nThe statistics log cannot be saved as %s (%s): it keeps its "
+                            "name. Open new log file.\n",
+                            st.lognamenew, std::strerror(errno));
+        } else {
+            syncdir(saved);
+            dayfile = saved;
+            if (saved == st.lognamenew)
+                s.con.conprintf("\nlog file was save as %s. Open new log file.\n", st.lognamenew);
+            else
+                s.con.conprintf("\nlog file was save as %s, as %s is taken. Open new log file.\n",
+                                saved.c_str(), st.lognamenew);
+        }
+    }
+    savedaysum(s, dayfile);
+    char temp[80];
+    c.withpath(temp, makelogname(clockstring(now)));
+    copytext(st.lognamenew, temp);
+    st.logday = clockday(now);
+    s.log.logopen(c.logname);
+    st.savelog = true;
+}
+
+} // namespace
 
 const char *makelogname(const char *ptdate) {
     static char day[5], month[5], year[8], result[80];
@@ -27,74 +127,129 @@ const char *makelogname(const char *ptdate) {
     return result;
 }
 
-void savesum(Console &con, const char *ptlogname, const char *ptsumname) {
-    // The device's prompt, then the marker line that continues it.
-    static constexpr std::size_t promptlen = sizeof recprompt - 1, markerlen = sizeof recmarker - 1;
-    char pat[promptlen + markerlen + 1];
-    std::memcpy(pat, recprompt, promptlen);
-    std::memcpy(pat + promptlen, recmarker, markerlen + 1);
-    std::FILE *day = std::fopen(ptlogname, "rb");
-    if (day == nullptr) return;
-    std::FILE *sum = std::fopen(ptsumname, "ab+");
-    if (sum == nullptr) {
-        con.conprintf("\nCannot open the sum file \"%s\": %s. Nothing is saved.\n", ptsumname,
-                      std::strerror(errno));
-        std::fclose(day);
-        return;
+std::string lognamevariant(const std::string &name, int n) {
+    if (n <= 1) return name;
+    static constexpr char ext[] = ".log";
+    std::string suffix = "-" + std::to_string(n);
+    std::size_t dot = name.size() >= 4 ? name.size() - 4 : std::string::npos;
+    if (dot != std::string::npos && name.compare(dot, 4, ext) == 0)
+        return name.substr(0, dot) + suffix + ext;
+    return name + suffix;
+}
+
+bool lastrecord(std::FILE *f, std::int64_t &start, std::int64_t &end, std::int64_t tail) {
+    struct stat sb {};
+    if (::fstat(fileno(f), &sb) != 0) return false;
+    const std::int64_t size = sb.st_size;
+    // Every marker line starts a record, whatever came before it, and the lines read from
+    // a line start are the lines of the whole file: so the records that begin in the
+    // tail read alone are the file's last records.  A tail without a whole record is
+    // widened, up to the whole file.
+    for (;; tail *= 16) {
+        std::int64_t from = 0;
+        if (tail < size) {
+            from = size - tail;
+            if (fseeko(f, off_t(from - 1), SEEK_SET) != 0) return false;
+            int c;
+            while ((c = std::fgetc(f)) != EOF && c != '\n')
+                ++from;
+            if (c == EOF) from = size;
+        }
+        if (fseeko(f, off_t(from), SEEK_SET) != 0) return false;
+        if (lastrecord(f, start, end)) {
+            start += from;
+            end += from;
+            return true;
+        }
+        if (from == 0) return false;
     }
-    // The last piece holding the pattern, found with memmem over large blocks.  A piece
-    // is a line, or for a line of 79 characters and more, 79-byte parts of it counted
-    // from the line start; a match counts only when it lies within one piece.
-    const std::size_t patlen = promptlen + markerlen, piecelen = 79;
-    std::int64_t filepos = 0;
-    bool found = false;
+}
+
+std::int64_t clockday(std::int64_t t) {
+    return t >= 0 ? t / 86400 : -((-t + 86399) / 86400);
+}
+
+bool rolldue(std::int64_t logday, std::int64_t now) {
+    return clockday(now) != logday && now - clockday(now) * 86400 >= rolltime;
+}
+
+std::int64_t logbegun(const char *name, std::int64_t fallback) {
+    std::FILE *f = std::fopen(name, "rb");
+    if (f == nullptr) return fallback;
+    std::int64_t t = fallback;
     {
-        auto block = std::make_unique<char[]>(65536 + patlen);
-        std::size_t keep = 0;       // bytes carried over from the previous block
-        std::int64_t base = 0;      // file offset of block[0]
-        std::int64_t linestart = 0; // offset of the line that block[0] lies in
-        std::size_t n;
-        while ((n = std::fread(block.get() + keep, 1, 65536, day)) > 0) {
-            std::size_t len = keep + n;
-            const char *b = block.get();
-            std::int64_t ls = linestart;
-            std::size_t scanned = 0; // line starts are known up to here
-            for (const char *p = b;
-                 (p = static_cast<const char *>(memmem(p, std::size_t(b + len - p), pat, patlen)));
-                 ++p) {
-                std::size_t at = std::size_t(p - b);
-                if (const void *nl = memrchr(b + scanned, '\n', at - scanned))
-                    ls = base + (static_cast<const char *>(nl) - b) + 1;
-                scanned = at;
-                std::int64_t off = base + std::int64_t(at) - ls;
-                if (off / piecelen == (off + std::int64_t(patlen) - 1) / piecelen) {
-                    filepos = ls + off / std::int64_t(piecelen) * std::int64_t(piecelen);
-                    found = true;
-                }
+        auto lines = std::make_unique<LineReader>(f);
+        auto line = std::make_unique<char[]>(reclinecap);
+        while (lines->readpiece(line.get(), reclinecap) > 0) {
+            if (const char *text = markertext(line.get())) {
+                t = std::int64_t(std::strtoul(text, nullptr, 10) & 0xFFFFFFFFul);
+                break;
             }
-            // Carry the tail that a match could still start in.
-            std::size_t carry = len < patlen - 1 ? len : patlen - 1;
-            if (const void *nl = memrchr(b + scanned, '\n', len - carry - scanned))
-                ls = base + (static_cast<const char *>(nl) - b) + 1;
-            linestart = ls;
-            std::memmove(block.get(), b + len - carry, carry);
-            base += std::int64_t(len - carry);
-            keep = carry;
         }
     }
-    if (found && fseeko(day, off_t(filepos), SEEK_SET) == 0) {
-        char block[4096];
-        std::size_t n;
-        while ((n = std::fread(block, 1, sizeof block, day)) > 0)
-            std::fwrite(block, 1, n, sum);
-        std::fputs(reclineend, sum);
+    std::fclose(f);
+    return t;
+}
+
+bool sumrecord(const char *ptlogname, std::string &rec) {
+    rec.clear();
+    std::FILE *day = std::fopen(ptlogname, "rb");
+    if (day == nullptr) return false;
+    std::int64_t start = 0, end = 0;
+    bool found = lastrecord(day, start, end, std::int64_t(tailsearch));
+    if (found && fseeko(day, off_t(start), SEEK_SET) == 0) {
+        rec.resize(std::size_t(end - start));
+        std::size_t n = std::fread(rec.data(), 1, rec.size(), day);
+        found = n == rec.size();
+    } else {
+        found = false;
     }
     std::fclose(day);
-    std::fclose(sum);
+    if (!found) {
+        rec.clear();
+        return false;
+    }
+    rec += reclineend;
+    return true;
+}
+
+bool appendsum(const char *ptsumname, const std::string &rec, std::string &why) {
+    int fd = ::open(ptsumname, O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        why = std::strerror(errno);
+        return false;
+    }
+    struct stat sb {};
+    bool ok = ::fstat(fd, &sb) == 0;
+    if (!ok) why = std::strerror(errno);
+    if (ok && !(writeall(fd, rec.data(), rec.size()) && ::fsync(fd) == 0)) {
+        why = std::strerror(errno);
+        // A record cut short would be read as part of the next one: cut the file back.
+        if (::ftruncate(fd, sb.st_size) == 0) ::fsync(fd);
+        ok = false;
+    }
+    if (::close(fd) != 0 && ok) {
+        why = std::strerror(errno);
+        ok = false;
+    }
+    return ok;
+}
+
+bool savesum(Console &con, const char *ptlogname, const char *ptsumname) {
+    std::string rec, why;
+    if (!sumrecord(ptlogname, rec)) return true;
+    if (appendsum(ptsumname, rec, why)) return true;
+    con.conprintf("\nThe sum record of %s cannot be written to \"%s\" (%s); the sum file is left "
+                  "as it was.\n",
+                  ptlogname, ptsumname, why.c_str());
+    return false;
 }
 
 int renamenoreplace(const char *oldname, const char *newname) {
-    if (oldname[0] == '\0' || newname[0] == '\0') return -1;
+    if (oldname[0] == '\0' || newname[0] == '\0') {
+        errno = ENOENT;
+        return -1;
+    }
     if (::renameat2(AT_FDCWD, oldname, AT_FDCWD, newname, RENAME_NOREPLACE) == 0) return 0;
     if (errno != EINVAL && errno != ENOSYS) return -1;
     // File systems without RENAME_NOREPLACE: link fails when newname exists.
@@ -102,25 +257,43 @@ int renamenoreplace(const char *oldname, const char *newname) {
     return ::unlink(oldname) == 0 ? 0 : -1;
 }
 
-bool inrolloverwindow(const char *sztime) {
-    return std::strstr(sztime, "00:00:1") != nullptr;
+std::string renamefree(const char *oldname, const std::string &newname) {
+    for (int n = 1; n < 10000; ++n) {
+        std::string name = lognamevariant(newname, n);
+        if (renamenoreplace(oldname, name.c_str()) == 0) return name;
+        if (errno != EEXIST) return "";
+    }
+    errno = EEXIST;
+    return "";
 }
 
-void rollover(Session &s, const char *sztime, std::int64_t now) {
+void rollstart(Session &s, std::int64_t now) {
     ProgState &st = s.state;
-    const Settings &c = s.settings;
-    if (!inrolloverwindow(sztime)) {
-        st.savelog = false;
+    std::int64_t begun = logbegun(s.settings.logname, now);
+    st.logday = clockday(begun);
+    char temp[80];
+    s.settings.withpath(temp, makelogname(clockstring(begun)));
+    copytext(st.lognamenew, temp);
+    st.rollwait = 0;
+    if (st.logday < clockday(now)) rollnow(s, now);
+}
+
+void rollover(Session &s, std::int64_t now) {
+    ProgState &st = s.state;
+    st.savelog = false;
+    if (!st.sumpending.empty() && nowsec() - st.msumtry > s.settings.qtime) trypending(s);
+    if (!rolldue(st.logday, now)) {
+        st.rollwait = 0;
         return;
     }
-    if (st.savelog) return;
-    s.con.conprintf("\nlog file was save as %s. Open new log file.\n", st.lognamenew);
-    s.log.logclose();
-    renamenoreplace(c.logname, st.lognamenew); // a failure keeps the log under its name
-    savesum(s.con, st.lognamenew, c.sumname);
-    char temp[80];
-    c.withpath(temp, makelogname(clockstring(now)));
-    copytext(st.lognamenew, temp);
-    s.log.logopen(c.logname);
-    st.savelog = true;
+    // An answer still arriving is finished first, in the log it began in.
+    std::int64_t ms = nowms();
+    if (st.rollwait == 0) st.rollwait = ms;
+    if (ms - st.lastio < rollquietms && ms - st.rollwait < rollwaitmax) return;
+    st.rollwait = 0;
+    rollnow(s, now);
+}
+
+bool rollwaiting(const Session &s) {
+    return s.state.rollwait != 0;
 }

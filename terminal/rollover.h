@@ -1,29 +1,84 @@
-// The daily log rotation.  Once per visit of the window 00:00:10..00:00:19 of the
-// program clock the statistics log is closed, moved to its daily name (never over an
-// existing file), its last poll record is appended to the sum file, the next daily name
-// is built from the current reading and a fresh statistics log is opened.  makelogname
-// builds a daily name from a clock string ("%s%2d%s.log" of day, month number, year);
-// savesum copies the day's last poll record (from the start of the last line piece that
-// holds "[Save] bcc> time=" to the end) to the sum file and ends it with CR LF.
+// The daily log rotation.  The statistics log is rolled over when the date of the
+// program clock differs from the date on which the log was begun (the session's logday):
+// the first pass at or after 00:00:10 of a new day rolls it, so a window that was missed
+// (the loop held, the process stopped) is caught up at once, and a step of the clock
+// back into the window of the same day rolls nothing.  At start-up a kept log is dated by
+// its first marker (or the start-up date when it has none) and rolled at once when that
+// date is before today.  A due rollover waits until the device has been quiet for
+// quietms (rollwaitmax at most), and no poll starts while it waits, so that an answer
+// still arriving is finished in the log it began in.
+// Rolling over: the log is written, synced and closed, moved to its daily name (the date
+// it was begun; when that name is taken, the first free variant "05 12026-2.log"), the
+// directory is synced, the day's last whole record (pollrecord's lastrecord) is appended
+// to the sum file, and a fresh statistics log is opened.  The sum record is written whole
+// or not at all: after a failed or short write the sum file is cut back to its old size,
+// and the record is kept and tried again at each later poll time until it is written or
+// the next rollover drops it; the console says each of these in one line.
+// The main loop calls rollover() on every pass and rollwaiting() before it polls;
+// start-up calls rollstart() once the statistics log is open.
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <string>
 
 class Console;
 struct Session;
 
+inline constexpr std::int64_t rollwaitmax = 5000; // ms a rollover waits for a quiet device
+inline constexpr std::int64_t rollquietms = 1000; // ms of quiet that a rollover waits for
+inline constexpr std::int64_t rolltime = 10;      // earliest second of the day to roll
+
 // Daily log name (without path) of a clock string, in a static buffer.
 const char *makelogname(const char *ptdate);
 
-// Appends the last poll record of ptlogname to ptsumname.  When the sum file cannot be
-// opened con says so; nothing else is reported.
-void savesum(Console &con, const char *ptlogname, const char *ptsumname);
+// The n-th variant of a daily name: n 1 is the name itself, n 2 turns "x.log" into
+// "x-2.log" (a name without ".log" gets "-2" at its end).
+std::string lognamevariant(const std::string &name, int n);
 
-// Moves oldname to newname unless newname exists; 0 on success, -1 otherwise.
+// Program-clock day of a clock value (days since 1970-01-01).
+std::int64_t clockday(std::int64_t t);
+
+// True when a log begun on day logday is due to roll over at clock value now.
+bool rolldue(std::int64_t logday, std::int64_t now);
+
+// The clock value of the first marker of the file name, or fallback when it has none
+// (or cannot be read).
+std::int64_t logbegun(const char *name, std::int64_t fallback);
+
+// pollrecord's lastrecord of the whole file f, found by reading its last tail bytes
+// first (widened until they hold a whole record): offsets from the start of the file.
+bool lastrecord(std::FILE *f, std::int64_t &start, std::int64_t &end, std::int64_t tail);
+inline constexpr std::size_t tailsearch = 65536; // first tail that sumrecord reads
+
+// The sum record of a day's log: its last whole record from the start of its marker line
+// to the next marker line or the end of the file, then CR LF.  False (rec empty) when the
+// file cannot be read or holds no whole record.
+bool sumrecord(const char *ptlogname, std::string &rec);
+
+// Appends rec to the sum file whole: true when every byte is written and synced; else
+// the file is cut back to its old size, false, and why holds the reason.
+bool appendsum(const char *ptsumname, const std::string &rec, std::string &why);
+
+// The sum record of ptlogname appended to ptsumname; the console says when it could not
+// be written.  True when it was written (or the log holds no record).
+bool savesum(Console &con, const char *ptlogname, const char *ptsumname);
+
+// Moves oldname to newname unless newname exists; 0 on success, -1 otherwise, with errno
+// EEXIST when newname exists.
 int renamenoreplace(const char *oldname, const char *newname);
 
-// True when the time of day (word 4 of a clock string) lies in the rollover window.
-bool inrolloverwindow(const char *sztime);
+// Moves oldname to the first free variant of newname; returns the name used, or "" (and
+// errno) when the move failed for another reason than a taken name.
+std::string renamefree(const char *oldname, const std::string &newname);
 
-// The rollover step of one loop pass: sztime is the pass's time of day, now its clock
-// value.  Uses and updates the session's savelog, lognamenew and statistics log.
-void rollover(Session &s, const char *sztime, std::int64_t now);
+// Start-up: dates the statistics log (logday, lognamenew) and rolls it over when it was
+// begun before today; now is the start-up clock value.
+void rollstart(Session &s, std::int64_t now);
+
+// The rollover step of one loop pass; now is the pass's clock value.  Also writes a kept
+// sum record when a poll time has come.
+void rollover(Session &s, std::int64_t now);
+
+// True while a due rollover waits for the device to be quiet: no poll may start.
+bool rollwaiting(const Session &s);

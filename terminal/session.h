@@ -26,7 +26,18 @@ struct ProgState {
     std::int64_t time2 = 0;     // reading of the current loop pass
     char lognamenew[80] = "";   // daily name for the statistics log now being written
     bool done = false;          // ESC typed: the loop ends after this pass
-    bool savelog = false;       // once-only flag of the day rollover
+    bool savelog = false;       // set by the pass that rolled the log over
+
+    // Intervals and timeouts, on the monotonic clock (clock.h).
+    std::int64_t mtime1 = 0;   // seconds at the last poll (or "stat on"): the poll test
+    std::int64_t msumtry = 0;  // seconds at the last try to write a kept sum record
+    std::int64_t lastio = 0;   // ms at the last byte received, or the last poll command sent
+    std::int64_t rollwait = 0; // ms since which a due rollover waits for a quiet device (0: none)
+
+    // The day rollover (rollover.h).
+    std::int64_t logday = 0; // program-clock day on which the statistics log was begun
+    std::string sumpending;  // a sum record not written yet, tried again at each poll time
+    std::string sumfor;      // the daily log that sumpending comes from
 };
 
 // What the command line asked for at start-up.

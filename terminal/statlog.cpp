@@ -2,66 +2,158 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "common/pollrecord.h"
+#include "terminal/clock.h"
 #include "terminal/console.h"
 
-// A write that failed (a full disk, an I/O error) is told on the console once per opened
-// log; the terminal goes on, and later writes are tried again.
-void StatLog::checkwrite() {
-    if (!std::ferror(statlog_)) return;
+namespace {
+
+// True when the file's last byte is not a line end (an empty file ends no line).
+bool endsinsideline(int fd) {
+    struct stat st {};
+    char last = '\n';
+    if (fstat(fd, &st) == 0 && st.st_size > 0 && pread(fd, &last, 1, st.st_size - 1) != 1)
+        last = '\n';
+    return last != '\n';
+}
+
+} // namespace
+
+// Logging stops: the console is told once, until it resumes.
+void StatLog::stop(const char *fmt, const char *what) {
     int e = errno;
-    if (!failreported_) {
-        con_.conprintf(
-            "\nThe statistics log cannot be written: %s. Records are lost until it can.\n",
-            std::strerror(e));
-        failreported_ = true;
-    }
-    std::clearerr(statlog_);
+    if (!stopped_) con_.conprintf(fmt, what, std::strerror(e));
+    stopped_ = true;
+    used_ = 0;
+}
+
+void StatLog::resume() {
+    if (!stopped_) return;
+    stopped_ = false;
+    con_.conprintf("\nThe statistics log \"%s\" is written again.\n", name_.c_str());
+}
+
+bool StatLog::openquiet() {
+    int fd = ::open(name_.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    fd_ = fd;
+    used_ = 0;
+    // A kept log that ends inside a line (the device's prompt, a record cut short) gets a
+    // line end before the first new byte.
+    needlineend_ = endsinsideline(fd);
+    return true;
 }
 
 bool StatLog::logopen(const char *name) {
     logclose();
+    stopped_ = false;
+    name_ = name;
     if (name[0] == '\0') {
         // No name set, or logpath and logname together longer than 79 characters.
         con_.conprintf("\nThe statistics log has no usable name. Nothing is logged.\n");
+        stopped_ = true;
         return false;
     }
-    std::FILE *f = std::fopen(name, "ab+");
-    if (f == nullptr) {
-        con_.conprintf("\nCannot open the statistics log \"%s\": %s. Nothing is logged.\n", name,
-                       std::strerror(errno));
+    if (!openquiet()) {
+        stop("\nCannot open the statistics log \"%s\": %s. Nothing is logged until it can "
+             "be.\n",
+             name);
         return false;
     }
-    std::setvbuf(f, logbuffer_, _IOFBF, sizeof logbuffer_);
-    statlog_ = f;
-    failreported_ = false;
     return true;
 }
 
+// Writes n bytes, on as many write calls as it takes; false when one fails.
+bool StatLog::writeall(const char *bytes, std::size_t n) {
+    while (n > 0) {
+        ssize_t w = ::write(fd_, bytes, n);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) {
+            if (w == 0) errno = ENOSPC;
+            return false;
+        }
+        bytes += w;
+        n -= std::size_t(w);
+    }
+    return true;
+}
+
+void StatLog::flush() {
+    if (fd_ < 0 || used_ == 0) return;
+    std::size_t n = used_;
+    used_ = 0;
+    if (!writeall(buf_, n))
+        stop("\nThe statistics log \"%s\" cannot be written: %s. Records are lost until it "
+             "can.\n",
+             name_.c_str());
+}
+
 void StatLog::logclose() {
-    if (statlog_ == nullptr) return;
-    std::fflush(statlog_);
-    checkwrite();
-    ::fsync(fileno(statlog_));
-    std::fclose(statlog_);
-    statlog_ = nullptr;
+    name_.clear();
+    if (fd_ < 0) return;
+    flush();
+    ::fsync(fd_);
+    ::close(fd_);
+    fd_ = -1;
+    used_ = 0;
+}
+
+void StatLog::put(const char *bytes, std::size_t n) {
+    if (fd_ < 0 || stopped_) return;
+    if (needlineend_) {
+        needlineend_ = false;
+        put(reclineend, sizeof reclineend - 1);
+    }
+    while (n > 0 && !stopped_) {
+        if (used_ == sizeof buf_) flush();
+        std::size_t k = std::min(n, sizeof buf_ - used_);
+        std::memcpy(buf_ + used_, bytes, k);
+        used_ += k;
+        bytes += k;
+        n -= k;
+    }
+    lastput_ = nowms();
 }
 
 void StatLog::logputc(int c) {
-    if (statlog_ == nullptr) return;
-    if (c == '\n')
-        std::fputs(reclineend, statlog_);
-    else
-        std::fputc(c, statlog_);
-    checkwrite();
+    if (c == '\n') {
+        put(reclineend, sizeof reclineend - 1);
+    } else {
+        char b = char(c);
+        put(&b, 1);
+    }
 }
 
 void StatLog::logmarker(std::int64_t t) {
-    if (statlog_ == nullptr) return;
-    char line[recmarkercap];
-    std::size_t n = formatmarker(line, std::uint32_t(t));
-    std::fwrite(line, 1, n, statlog_);
-    checkwrite();
+    char line[recmarkercap + 2];
+    std::size_t n = 0;
+    if (stopped_) {
+        // Try again: the log opened if need be, the marker written at once.
+        if (name_.empty()) return;
+        if (fd_ < 0 && !openquiet()) return;
+        used_ = 0;
+        // What a failed write cut short ends its line before the marker.
+        if (needlineend_ || endsinsideline(fd_)) {
+            std::memcpy(line, reclineend, sizeof reclineend - 1);
+            n = sizeof reclineend - 1;
+        }
+        needlineend_ = false;
+        n += formatmarker(line + n, std::uint32_t(t));
+        if (!writeall(line, n)) return;
+        resume();
+        lastput_ = nowms();
+        return;
+    }
+    if (fd_ < 0) return;
+    flush();
+    n = formatmarker(line, std::uint32_t(t));
+    put(line, n);
+}
+
+void StatLog::idleflush(std::int64_t nowms) {
+    if (used_ > 0 && nowms - lastput_ >= quietms) flush();
 }

@@ -17,26 +17,12 @@
 #include <sys/socket.h>
 
 #include "terminal/program.h"
+#include "testutil/net.h"
 
 using namespace prog;
 using namespace std::chrono_literals;
 
 namespace {
-
-int freeport() {
-    int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = 0;
-    socklen_t len = sizeof a;
-    int port = 0;
-    if (bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0 &&
-        getsockname(s, reinterpret_cast<sockaddr *>(&a), &len) == 0)
-        port = ntohs(a.sin_port);
-    close(s);
-    return port;
-}
 
 // The body of GET path on 127.0.0.1:port, or "" when there is no 200 answer.
 std::string httpget(int port, const std::string &path) {
@@ -178,7 +164,7 @@ TEST_F(PrometheusLive, RxCounterGrowsByTheJsonBytesBetweenPolls) {
                                std::string::npos;
                 },
                 60s) &&
-            web->running())
+            web->running() && listens(web->pid(), webport))
             break;
     }
     ASSERT_TRUE(web->running() &&
@@ -205,7 +191,7 @@ TEST_F(PrometheusLive, RxCounterGrowsByTheJsonBytesBetweenPolls) {
                 .tofiles(site.file("prom/out"), site.file("prom/err")));
         if (waitfor([&] { return !prom->running() || !httpget(promport, "/-/ready").empty(); },
                     120s) &&
-            prom->running())
+            prom->running() && listens(prom->pid(), promport))
             break;
     }
     ASSERT_TRUE(prom->running() && !httpget(promport, "/-/ready").empty())

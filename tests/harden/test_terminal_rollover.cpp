@@ -15,18 +15,6 @@ namespace {
         if (faketimelib() == nullptr) GTEST_SKIP() << "libfaketime is not installed";              \
     } while (0)
 
-// Every poll the device received has its marker in the logs, and its record is whole;
-// only the very last may be cut short by the end of the program.
-void everypolllogged(std::size_t polls, const LogRecords &r, const char *where) {
-    SCOPED_TRACE(where);
-    EXPECT_EQ(r.markers, polls);
-    if (r.lastcut) {
-        EXPECT_EQ(r.complete + 1, polls);
-    } else {
-        EXPECT_EQ(r.complete, polls);
-    }
-}
-
 std::vector<std::string> dailylogs(const std::string &dir) {
     std::vector<std::string> out;
     for (auto &e : std::filesystem::directory_iterator(dir)) {
@@ -40,8 +28,8 @@ std::vector<std::string> dailylogs(const std::string &dir) {
 } // namespace
 
 // The daily name of the log begun on 5 January 2026 already exists at the rollover: it
-// is not overwritten, the statistics log keeps its name and goes on growing, and no
-// record is lost.
+// is not overwritten, the log goes to the first free variant of the name, the console
+// names both, the sum record comes from the variant, and no record is lost.
 TEST(TerminalRollover, DailyNameAlreadyExists) {
     NEED_STATION();
     NEED_FAKETIME();
@@ -52,8 +40,8 @@ TEST(TerminalRollover, DailyNameAlreadyExists) {
     ASSERT_TRUE(st.startdevice({"--step", "1000,2000"}));
     st.startterminal("@2026-01-05 23:59:50 x10");
     st.term->send("\r$stat on\r");
-    ASSERT_TRUE(
-        st.waitout("\nlog file was save as " + st.file("05 12026.log") + ". Open new log file.\n"));
+    ASSERT_TRUE(st.waitout("\nlog file was save as " + st.file("05 12026-2.log") + ", as " +
+                           st.file("05 12026.log") + " is taken. Open new log file.\n"));
     std::size_t atrollover = st.polls();
     ASSERT_TRUE(st.waitpolls(atrollover + 3));
     st.term->send("\x1b");
@@ -61,8 +49,14 @@ TEST(TerminalRollover, DailyNameAlreadyExists) {
     st.stopdevice();
     EXPECT_EQ(slurp(st.file("05 12026.log")), old);
     EXPECT_FALSE(std::filesystem::exists(st.file("06 12026.log")));
-    EXPECT_EQ(slurp(st.file("sumout.dat")), ""); // the older log holds no poll record
-    everypolllogged(st.polls(), readrecords(slurp(st.file("varlout.dat"))), "varlout.dat");
+    std::string day = slurp(st.file("05 12026-2.log"));
+    LogRecords d = readrecords(day), a = readrecords(slurp(st.file("varlout.dat")));
+    LogRecords sum = readrecords(slurp(st.file("sumout.dat")));
+    ASSERT_FALSE(d.times.empty());
+    ASSERT_EQ(sum.times.size(), 1u);
+    EXPECT_EQ(sum.times[0], d.times.back()); // the day's last poll, not the older file's
+    EXPECT_EQ(d.markers + a.markers, st.polls());
+    EXPECT_EQ(d.complete, d.markers); // the rollover cut no record
 }
 
 // At the rollover the statistics log cannot be created again (the disk has no inode
@@ -124,8 +118,7 @@ TEST(TerminalRollover, WeekOfPollsAddsUp) {
     Station st;
     st.config(3600);
     ASSERT_TRUE(st.startdevice({"--step", "1000,2000"}));
-    // Polls fall at half past the hour, far from the rollover window after midnight: a
-    // poll answered across a rollover is split between two files by design.
+    // Polls fall at half past the hour, far from the rollover window after midnight.
     st.startterminal("@2026-01-05 12:30:00 x10000");
     st.term->send("\r$stat on\r");
     // A week is 168 polls; wait for them, then stop right after a poll.

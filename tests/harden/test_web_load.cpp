@@ -21,51 +21,12 @@
 #include "harden/fixtures.h"
 #include "harden/harness.h"
 #include "testutil/base64.h"
+#include "testutil/net.h"
 #include "testutil/tempdir.h"
 
 using namespace harden;
 
 namespace {
-
-int freeport() {
-    int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    if (bind(s, (sockaddr *)&a, sizeof a) != 0 || getsockname(s, (sockaddr *)&a, &len) != 0) {
-        close(s);
-        return -1;
-    }
-    close(s);
-    return ntohs(a.sin_port);
-}
-
-// True when process pid holds the socket that listens on 127.0.0.1:port.  A port that
-// another test's server took between freeport() and the bind answers too, so an answer
-// alone does not say that the server is ours.
-bool listens(pid_t pid, int port) {
-    std::ifstream tcp("/proc/net/tcp");
-    std::string line, inode;
-    char want[32];
-    std::snprintf(want, sizeof want, "0100007F:%04X", port);
-    std::getline(tcp, line); // the heading
-    while (std::getline(tcp, line)) {
-        std::istringstream f(line);
-        std::string sl, local, remote, state, queues, timer, retr, uid, timeout, ino;
-        f >> sl >> local >> remote >> state >> queues >> timer >> retr >> uid >> timeout >> ino;
-        if (local == want && state == "0A") inode = ino; // 0A: LISTEN
-    }
-    if (inode.empty()) return false;
-    const std::string socket = "socket:[" + inode + "]";
-    std::error_code ec;
-    for (const auto &e :
-         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
-        std::error_code lec;
-        if (std::filesystem::read_symlink(e.path(), lec).string() == socket) return true;
-    }
-    return false;
-}
 
 struct Response {
     bool ok = false; // connected, sent, read to the end

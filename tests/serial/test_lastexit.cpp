@@ -21,27 +21,9 @@
 #include "terminal/serial/lastexit.h"
 #include "terminal/serial/linuxtty.h"
 #include "testutil/tempdir.h"
+#include "testutil/waysout.h"
 
 namespace {
-
-bool failed(int status) {
-    return !(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-}
-
-struct WayOut {
-    const char *name;
-    std::function<void()> end;
-    std::function<bool(int)> status;
-};
-
-const WayOut waysout[] = {
-    {"terminate", [] { std::terminate(); }, failed},
-    {"uncaught exception", [] { std::thread([] { throw 7; }).join(); }, failed},
-    {"abort", [] { std::abort(); }, failed},
-    {"segmentation fault", [] { raise(SIGSEGV); }, failed},
-    {"bus error", [] { raise(SIGBUS); }, failed},
-    {"exit", [] { std::exit(3); }, ::testing::ExitedWithCode(3)},
-};
 
 // A pty at 1200 bit/s that the program under test opens at 9600 bit/s.
 class LastExit : public ::testing::Test {
@@ -135,7 +117,7 @@ TEST(LastExitOrder, EachRestoreRunsOnceTheLastRegisteredFirst) {
             onlastexit(first); // registered already
             std::terminate();  // terminate, then abort: two hooks on one way out
         },
-        failed, "");
+        failedend, "");
     EXPECT_EQ(TempDir::read(trace), "21");
 }
 

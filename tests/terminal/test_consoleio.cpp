@@ -16,25 +16,9 @@
 
 #include "terminal/console.h"
 #include "terminal/consoleio.h"
+#include "testutil/waysout.h"
 
 namespace {
-
-bool failed(int status) {
-    return !(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-}
-
-struct WayOut {
-    const char *name;
-    std::function<void()> end;
-    std::function<bool(int)> status;
-};
-
-const WayOut waysout[] = {
-    {"terminate", [] { std::terminate(); }, failed},
-    {"abort", [] { std::abort(); }, failed},
-    {"segmentation fault", [] { raise(SIGSEGV); }, failed},
-    {"exit", [] { std::exit(3); }, ::testing::ExitedWithCode(3)},
-};
 
 // The two kinds of console: ncurses when standard output is the terminal too, the plain
 // stream (keys raw from the terminal) when standard output is elsewhere.

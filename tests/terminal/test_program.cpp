@@ -150,6 +150,32 @@ TEST(DravikProgram, StatisticsModeOffLogsNothing) {
     EXPECT_LE(count(log, "[Save] bcc> "), markers);
 }
 
+// The log reaches the disk per poll: once the device has been quiet for a second, every
+// answer shown is in the file while dravik runs on, so a reader of the live log (and a
+// kill -9) finds every record.
+TEST(DravikProgram, AnsweredPollsReachTheDiskWhileRunning) {
+    TempDir dir;
+    Devsim dev(dir);
+    writecfg(dir, dev.slave());
+    Dravik dr(dir);
+    ASSERT_TRUE(waitfor([&] { return dr.saidout("BCC mode ..."); }));
+    dr.type("\r$stat on\r");
+    ASSERT_TRUE(waitfor([&] { return count(dr.out(), "Bytes transmitted:") >= 2; }));
+    dr.type("$stat off\r");
+    ASSERT_TRUE(waitfor([&] { return dr.saidout("stat off"); }));
+    const std::string log = dir.file("varlout.dat");
+    EXPECT_TRUE(waitfor([&] {
+        return count(TempDir::read(log), "Bytes transmitted:") ==
+               count(dr.out(), "Bytes transmitted:");
+    })) << TempDir::read(log).size()
+        << " bytes on disk";
+    dr.process().signal(SIGKILL);
+    dr.process().wait();
+    std::string kept = TempDir::read(log);
+    expectcleanlog(kept);
+    EXPECT_EQ(expectrecords(kept), count(dev.received(), "sh dev wan/WAN01\r\n"));
+}
+
 // Each cause of a refused port has its own line after "Port setting error." (which
 // starts a line of its own), and the program ends with 99 having logged nothing.
 TEST(DravikProgram, PortSettingError) {

@@ -2,14 +2,18 @@
 
 #include <cstring>
 #include <filesystem>
-#include <memory>
 #include <string>
+#include <sys/stat.h>
+#include <vector>
 
 #include "common/plovlib.h"
+#include "filelimit.h"
+#include "recorder.h"
 #include "terminal/clock.h"
 #include "terminal/console.h"
 #include "terminal/rollover.h"
 #include "terminal/session.h"
+#include "testutil/logfixture.h"
 #include "testutil/tempdir.h"
 
 namespace {
@@ -27,32 +31,85 @@ TEST(Makelogname, DayMonthNumberYear) {
         EXPECT_STREQ(makelogname(r.clock), r.name) << r.clock;
 }
 
-// A poll record as the terminal writes it.
-std::string record(const std::string &t, std::uint32_t rx) {
-    return "[Save] bcc> time=" + t +
-           "\r\nsh dev wan/WAN01\r\nPort wan/WAN01\r\n--\r\n"
-           "Rx bytes: " +
-           std::to_string(rx) + "\r\n";
+TEST(Lognamevariant, NumberBeforeTheExtension) {
+    struct {
+        const char *name;
+        int n;
+        const char *variant;
+    } rows[] = {
+        {"/var/log/22122026.log", 1, "/var/log/22122026.log"},
+        {"/var/log/22122026.log", 2, "/var/log/22122026-2.log"},
+        {"05 12026.log", 11, "05 12026-11.log"},
+        {"odd", 2, "odd-2"},
+        {"log", 3, "log-3"},
+    };
+    for (const auto &r : rows)
+        EXPECT_EQ(lognamevariant(r.name, r.n), r.variant) << r.name << " " << r.n;
 }
 
-TEST(Savesum, AppendsTheLastRecordOfTheDay) {
-    const std::string first = record("915148800", 1);
-    const std::string second = record("915148921", 2);
-    const std::string third = record("915149042", 3) + "[Save] bcc> ";
-    const std::string longline = std::string(100, 'x') + "[Save] bcc> time=1\r\n";
-    const std::string split = std::string(70, 'y') + "[Save] bcc> time=2\r\n"; // pattern cut
+TEST(Rolldue, WhenTheDateDiffersFromTheDayTheLogWasBegun) {
+    const std::int64_t day5 = clockday(progclockof(2026, 1, 5, 12, 0, 0));
+    struct {
+        const char *when;
+        std::int64_t now;
+        bool due;
+    } rows[] = {
+        {"same day, late", progclockof(2026, 1, 5, 23, 59, 59), false},
+        {"next day, before the window", progclockof(2026, 1, 6, 0, 0, 9), false},
+        {"next day, window opens", progclockof(2026, 1, 6, 0, 0, 10), true},
+        {"next day, window missed", progclockof(2026, 1, 6, 5, 30, 0), true},
+        {"days later", progclockof(2026, 1, 9, 0, 0, 0), false},
+        {"days later, after the window", progclockof(2026, 1, 9, 0, 0, 10), true},
+        {"clock set back a day", progclockof(2026, 1, 4, 23, 30, 0), true},
+        {"same day, back in the window", progclockof(2026, 1, 5, 0, 0, 12), false},
+    };
+    for (const auto &r : rows)
+        EXPECT_EQ(rolldue(day5, r.now), r.due) << r.when;
+}
+
+TEST(Logbegun, FirstMarkerOrTheFallback) {
+    const std::string whole = logprompt + logrecord({1767657540u, 1, 2});
+    struct {
+        const char *name;
+        std::string log;
+        bool exists;
+        std::int64_t begun;
+    } rows[] = {
+        {"first of two", whole + logprompt + logrecord({1767700000u, 3, 4}), true, 1767657540},
+        {"cut record first", logprompt + "time=1767600000\r\nsh dev\r\n" + whole, true, 1767600000},
+        {"prompt only", logprompt, true, 42},
+        {"empty", "", true, 42},
+        {"marker without digits", "time=x\r\n", true, 42},
+        {"no file", "", false, 42},
+    };
+    for (const auto &r : rows) {
+        TempDir dir;
+        std::string name = r.exists ? dir.write("varlout.dat", r.log) : dir.file("varlout.dat");
+        EXPECT_EQ(logbegun(name.c_str(), 42), r.begun) << r.name;
+    }
+}
+
+// The sum record is the day's last whole record, from its marker line to the next
+// marker line or the end of the log, then CR LF; the sum file keeps what it held.
+TEST(Savesum, AppendsTheLastWholeRecordOfTheDay) {
+    const std::string r1 = logprompt + logrecord({915148800u, 1, 2});
+    const std::string r2 = logprompt + logrecord({915148921u, 3, 4});
+    const std::string cut = logprompt + "time=915149042\r\nsh dev wan/WAN01\r\nPort";
     struct {
         const char *name;
         std::string log, sumbefore, sumafter;
     } rows[] = {
-        {"pattern on the first line", first + "[Save] bcc> ", "", first + "[Save] bcc> \r\n"},
-        {"several records", "noise\r\n" + first + second + third, "old\r\n",
-         "old\r\n" + third + "\r\n"},
-        {"no pattern", "time=915148800\r\nsh dev\r\n", "old\r\n", "old\r\n"},
+        {"one record", r1 + logprompt, "", r1 + logprompt + "\r\n"},
+        {"several records", "noise\r\n" + r1 + r2 + logprompt, "old\r\n",
+         "old\r\n" + r2 + logprompt + "\r\n"},
+        {"last record cut short", r1 + r2 + cut, "", r2 + "\r\n"},
+        {"cut record, then a kept log's line end and a whole one",
+         r1 + cut + "\r\n" + r2 + logprompt, "", r2 + logprompt + "\r\n"},
+        {"only a cut record", cut, "old\r\n", "old\r\n"},
+        {"marker without its answer", "time=915148800\r\nsh dev\r\n", "old\r\n", "old\r\n"},
         {"empty log", "", "", ""},
-        {"pattern behind 79 characters", first + longline, "", longline.substr(79) + "\r\n"},
-        {"pattern split across pieces", first + split + "z", "", first + split + "z\r\n"},
-        {"LF line ends", "a\n[Save] bcc> time=5\nb", "", "[Save] bcc> time=5\nb\r\n"},
+        {"LF line ends", "[Save] bcc> time=5\nsh dev x\n\n\nRx: 1\n\n\n\n\n\nTx: 2\n[Save] bcc> ",
+         "", "[Save] bcc> time=5\nsh dev x\n\n\nRx: 1\n\n\n\n\n\nTx: 2\n[Save] bcc> \r\n"},
     };
     for (const auto &r : rows) {
         SCOPED_TRACE(r.name);
@@ -61,8 +118,9 @@ TEST(Savesum, AppendsTheLastRecordOfTheDay) {
         std::string sum = dir.file("sum.dat");
         if (!r.sumbefore.empty()) dir.write("sum.dat", r.sumbefore);
         Console con;
-        savesum(con, log.c_str(), sum.c_str());
+        EXPECT_TRUE(savesum(con, log.c_str(), sum.c_str()));
         EXPECT_EQ(TempDir::read(sum), r.sumafter);
+        EXPECT_EQ(TempDir::read(log), r.log);
     }
 }
 
@@ -70,38 +128,61 @@ TEST(Savesum, MissingDayLogLeavesTheSumFileAlone) {
     TempDir dir;
     std::string sum = dir.file("sum.dat");
     Console con;
-    savesum(con, dir.file("absent.log").c_str(), sum.c_str());
+    EXPECT_TRUE(savesum(con, dir.file("absent.log").c_str(), sum.c_str()));
     EXPECT_FALSE(std::filesystem::exists(sum));
 }
 
-TEST(Savesum, UnopenableSumFileIsReportedOnTheConsole) {
-    TempDir dir;
-    std::string log = dir.write("day.log", record("1", 1));
-    std::string sum = dir.file("nodir/sum.dat");
-    Console con;
-    savesum(con, log.c_str(), sum.c_str());
-    EXPECT_FALSE(std::filesystem::exists(sum));
-    bool said = false;
-    for (int y = 1; y <= Screen::rows; ++y) {
-        if (con.screen.row(y).find("Cannot open the sum file") != std::string::npos) said = true;
+// A sum file that cannot be opened, or a disk that fills in the middle of the record:
+// the sum file is as it was, and the console says so.
+TEST(Savesum, UnwrittenRecordLeavesTheSumFileAsItWas) {
+    const std::string rec = logprompt + logrecord({1767657540u, 7, 8}) + logprompt;
+    const std::string old = "an older sum record\r\n";
+    struct {
+        const char *name;
+        const char *sum;
+        rlim_t limit; // 0: no limit
+        const char *why;
+    } rows[] = {
+        {"missing directory", "nodir/sum.dat", 0, "No such file or directory"},
+        {"disk full inside the record", "sum.dat", 121, "File too large"},
+        {"disk full at the record", "sum.dat", 21, "File too large"},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.name);
+        TempDir dir;
+        std::string log = dir.write("day.log", rec);
+        std::string sum = dir.file(r.sum);
+        dir.write("sum.dat", old);
+        Console con;
+        Recorder said;
+        con.setrenderer(&said);
+        {
+            FileLimit full(r.limit ? r.limit : RLIM_INFINITY);
+            ASSERT_TRUE(full.active());
+            EXPECT_FALSE(savesum(con, log.c_str(), sum.c_str()));
+        }
+        EXPECT_EQ(TempDir::read(dir.file("sum.dat")), old);
+        EXPECT_NE(said.log.find("The sum record of " + log), std::string::npos) << said.log;
+        EXPECT_NE(said.log.find(r.why), std::string::npos) << said.log;
     }
-    EXPECT_TRUE(said);
 }
 
 TEST(Renamenoreplace, NeverReplacesAFile) {
     TempDir dir;
     std::string a = dir.write("a", "A"), b = dir.write("b", "B"), c = dir.file("c");
     EXPECT_EQ(renamenoreplace(a.c_str(), b.c_str()), -1);
+    EXPECT_EQ(errno, EEXIST);
     EXPECT_EQ(TempDir::read(a), "A");
     EXPECT_EQ(TempDir::read(b), "B");
     EXPECT_EQ(renamenoreplace(a.c_str(), c.c_str()), 0);
     EXPECT_FALSE(std::filesystem::exists(a));
     EXPECT_EQ(TempDir::read(c), "A");
     EXPECT_EQ(renamenoreplace(a.c_str(), dir.file("d").c_str()), -1); // a is gone
+    EXPECT_EQ(errno, ENOENT);
 }
 
-// Runs the rollover step as the main loop does for a sequence of readings, in a
-// directory of its own, and tells which readings rolled the log over.
+// The rollover step as the main loop runs it, in a directory of its own, with the log
+// begun on 5 January 2026 and the device quiet.
 class Rollover : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -109,125 +190,273 @@ class Rollover : public ::testing::Test {
         copytext(c.logpath, (dir.path() + "/").c_str());
         c.withpath(c.logname, "varlout.dat");
         c.withpath(c.sumname, "sumout.dat");
+        c.qtime = 120;
+        s.con.setrenderer(&said);
+        s.log.logopen(logname);
+        rollstart(s, day5);
     }
     // Returns true when the step rolled over.
     bool step(std::int64_t t) {
-        char sztime[20];
-        getsvalue(clockstring(t), sztime, 4);
-        bool was = s.state.savelog;
-        rollover(s, sztime, t);
-        return s.state.savelog && !was;
+        rollover(s, t);
+        return s.state.savelog;
     }
+    // Logs text as the loop does (the device's LF becomes CR LF).
+    void logtext(const std::string &text) {
+        for (char c : text)
+            if (c != '\r') s.log.logputc(c);
+    }
+    bool says(const std::string &text) const { return said.log.find(text) != std::string::npos; }
+
+    const std::int64_t day5 = progclockof(2026, 1, 5, 23, 0, 0);
+    const std::int64_t window6 = progclockof(2026, 1, 6, 0, 0, 10);
     TempDir dir;
+    Recorder said;
     Session s;
-    char (&lognamenew)[80] = s.state.lognamenew;
     const char *logname = s.settings.logname;
 };
 
-TEST_F(Rollover, OncePerVisitOfTheWindow) {
-    const std::int64_t midnight = progclockof(2026, 1, 6, 0, 0, 0);
+TEST_F(Rollover, OncePerDayAndCaughtUpWhenTheWindowWasMissed) {
     struct {
-        std::int64_t offset;
+        const char *when;
+        std::int64_t t;
         bool rolls;
     } seq[] = {
-        {-5, false}, {0, false},         {9, false},         {10, true},
-        {11, false}, {15, false},        {19, false},        {20, false},
-        {25, false}, {12, true}, // back in the window: a new visit
-        {13, false}, {86400 + 9, false}, {86400 + 19, true}, {86400 + 20, false},
+        {"before midnight", progclockof(2026, 1, 5, 23, 59, 59), false},
+        {"before the window", progclockof(2026, 1, 6, 0, 0, 9), false},
+        {"window opens", progclockof(2026, 1, 6, 0, 0, 10), true},
+        {"window, again", progclockof(2026, 1, 6, 0, 0, 11), false},
+        {"clock stepped back into the window", progclockof(2026, 1, 6, 0, 0, 12), false},
+        {"next window missed", progclockof(2026, 1, 7, 3, 0, 0), true},
+        {"after it", progclockof(2026, 1, 7, 3, 0, 1), false},
+        {"two days missed", progclockof(2026, 1, 9, 8, 0, 0), true},
     };
-    for (const auto &s : seq) {
-        SCOPED_TRACE(clockstring(midnight + s.offset));
-        EXPECT_EQ(step(midnight + s.offset), s.rolls);
-    }
+    for (const auto &r : seq)
+        EXPECT_EQ(step(r.t), r.rolls) << r.when;
+    for (const char *name : {"05 12026.log", "06 12026.log", "07 12026.log"})
+        EXPECT_TRUE(std::filesystem::exists(dir.file(name))) << name;
+    EXPECT_EQ(std::string(s.state.lognamenew), dir.file("09 12026.log"));
 }
 
 TEST_F(Rollover, MovesTheLogSavesTheRecordAndStartsAFreshLog) {
-    const std::int64_t start = progclockof(2026, 1, 5, 23, 59, 0);
-    char temp[80];
-    s.settings.withpath(temp, makelogname(clockstring(start)));
-    copytext(lognamenew, temp);
-    ASSERT_TRUE(s.log.logopen(logname));
-    // The log gets LF from the device and writes CR LF itself.
-    const std::string rec = record("1767657540", 7) + "[Save] bcc> ";
-    for (char c : rec) {
-        if (c != '\r') s.log.logputc(c);
-    }
-    EXPECT_FALSE(step(start + 60));
-    EXPECT_TRUE(step(start + 70)); // 00:00:10
-    EXPECT_EQ(TempDir::read(dir.file("05 12026.log")), rec);
+    const std::string rec = logprompt + logrecord({1767657540u, 7, 8}) + logprompt;
+    logtext(logprompt + logrecord({1767657419u, 5, 6}) + rec);
+    EXPECT_FALSE(step(window6 - 1));
+    EXPECT_TRUE(step(window6));
+    EXPECT_TRUE(
+        says("\nlog file was save as " + dir.file("05 12026.log") + ". Open new log file.\n"));
+    const std::string day = TempDir::read(dir.file("05 12026.log"));
+    EXPECT_EQ(day.substr(day.size() - rec.size()), rec);
     EXPECT_EQ(TempDir::read(dir.file("sumout.dat")), rec + "\r\n");
     EXPECT_TRUE(s.log.logisopen());
     EXPECT_EQ(TempDir::read(logname), "");
-    EXPECT_EQ(std::string(lognamenew), dir.file("06 12026.log"));
+    EXPECT_EQ(std::string(s.state.lognamenew), dir.file("06 12026.log"));
 }
 
-TEST_F(Rollover, ExistingDailyNameIsKept) {
-    dir.write("05 12026.log", "older");
-    copytext(lognamenew, dir.file("05 12026.log").c_str());
-    ASSERT_TRUE(s.log.logopen(logname));
-    s.log.logputc('n');
-    EXPECT_TRUE(step(progclockof(2026, 1, 6, 0, 0, 12)));
-    EXPECT_EQ(TempDir::read(dir.file("05 12026.log")), "older");
-    EXPECT_EQ(TempDir::read(logname), "n"); // the log kept its name and goes on
+// A taken daily name: the log goes to the first free variant, the older files are kept,
+// the console names both, and the sum record comes from the file that holds the polls.
+TEST_F(Rollover, TakenDailyNameGetsTheFirstFreeVariant) {
+    struct {
+        std::vector<std::string> taken;
+        const char *saved;
+    } rows[] = {
+        {{"05 12026.log"}, "05 12026-2.log"},
+        {{"05 12026.log", "05 12026-2.log"}, "05 12026-3.log"},
+        {{"05 12026.log", "05 12026-3.log"}, "05 12026-2.log"},
+    };
+    const std::string older = logprompt + logrecord({1767500000u, 1, 1}) + logprompt;
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.saved);
+        for (const auto &name : r.taken)
+            dir.write(name, older);
+        std::filesystem::remove(dir.file("sumout.dat"));
+        said.log.clear();
+        rollstart(s, day5);
+        const std::string rec = logprompt + logrecord({1767657540u, 7, 8}) + logprompt;
+        logtext(rec);
+        EXPECT_TRUE(step(window6));
+        EXPECT_TRUE(says("\nlog file was save as " + dir.file(r.saved) + ", as " +
+                         dir.file("05 12026.log") + " is taken. Open new log file.\n"))
+            << said.log;
+        EXPECT_EQ(TempDir::read(dir.file(r.saved)), rec);
+        for (const auto &name : r.taken)
+            EXPECT_EQ(TempDir::read(dir.file(name)), older) << name;
+        EXPECT_EQ(TempDir::read(dir.file("sumout.dat")), rec + "\r\n");
+        for (const auto &name : r.taken)
+            std::filesystem::remove(dir.file(name));
+        std::filesystem::remove(dir.file(r.saved));
+    }
+}
+
+// A rollover that falls due while the device is still sending waits until it has been
+// quiet for a second, a few seconds at most, and no poll starts meanwhile.
+TEST_F(Rollover, WaitsForAQuietDevice) {
+    const std::string first = logprompt + logrecord({1767657540u, 7, 8});
+    logtext(first + "[Save] bcc> time=1767657609\nsh dev wan/WAN01\nPort");
+    s.state.lastio = nowms();
+    EXPECT_FALSE(step(window6));
+    EXPECT_TRUE(rollwaiting(s));
+    EXPECT_FALSE(step(window6 + 1));
+    // The rest of the answer comes; then the device is quiet.
+    logtext(" wan/WAN01 is up\nStatistics\nRx bytes: 9\n5\n6\n7\n8\n9\nTx bytes: 10\n11\n" +
+            logprompt);
+    s.state.lastio = nowms() - rollquietms;
+    EXPECT_TRUE(step(window6 + 2));
+    EXPECT_FALSE(rollwaiting(s));
+    std::string sum = TempDir::read(dir.file("sumout.dat"));
+    EXPECT_EQ(sum.rfind("[Save] bcc> time=1767657609\r\n", 0), 0u) << sum;
+
+    // A device that never stops: the rollover goes ahead after rollwaitmax.
+    s.state.lastio = nowms();
+    EXPECT_FALSE(step(window6 + 86400));
+    EXPECT_TRUE(rollwaiting(s));
+    s.state.rollwait = nowms() - rollwaitmax;
+    s.state.lastio = nowms();
+    EXPECT_TRUE(step(window6 + 86401));
+    EXPECT_FALSE(rollwaiting(s));
+}
+
+// A sum record that cannot be written is kept, tried at each later poll time and written
+// once, whole; one still unwritten at the next rollover is dropped.
+TEST_F(Rollover, UnwrittenSumRecordIsKeptAndTriedAgain) {
+    const std::string old = "older\r\n";
+    dir.write("sumout.dat", old);
+    const std::string rec = logprompt + logrecord({1767657540u, 7, 8}) + logprompt;
+    logtext(rec);
+    s.log.idleflush(nowms() + StatLog::quietms); // the log is on the disk
+    {
+        FileLimit full(old.size() + 100); // the disk fills inside the record
+        ASSERT_TRUE(full.active());
+        EXPECT_TRUE(step(window6));
+    }
+    EXPECT_EQ(TempDir::read(dir.file("sumout.dat")), old);
+    EXPECT_TRUE(says("The sum record of " + dir.file("05 12026.log") + " cannot be written"));
+    EXPECT_EQ(s.state.sumpending, rec + "\r\n");
+    // Not before the next poll time, then once.
+    EXPECT_FALSE(step(window6 + 1));
+    EXPECT_EQ(TempDir::read(dir.file("sumout.dat")), old);
+    s.state.msumtry -= s.settings.qtime + 1;
+    EXPECT_FALSE(step(window6 + 2));
+    EXPECT_EQ(TempDir::read(dir.file("sumout.dat")), old + rec + "\r\n");
+    EXPECT_TRUE(says("The sum record of " + dir.file("05 12026.log") + " is written now."));
+    s.state.msumtry -= s.settings.qtime + 1;
+    step(window6 + 3);
+    EXPECT_EQ(TempDir::read(dir.file("sumout.dat")), old + rec + "\r\n");
+
+    // Unwritten until the next rollover: dropped, and that day's record is tried.
+    std::filesystem::remove(dir.file("sumout.dat"));
+    std::filesystem::create_directory(dir.file("sumout.dat")); // cannot be opened as a file
+    const std::string rec6 = logprompt + logrecord({1767744000u, 9, 9}) + logprompt;
+    logtext(rec6);
+    EXPECT_TRUE(step(window6 + 86400));
+    s.state.msumtry -= s.settings.qtime + 1;
+    step(window6 + 86401); // tried, still a directory
+    std::filesystem::remove(dir.file("sumout.dat"));
+    const std::string rec7 = logprompt + logrecord({1767830400u, 3, 3}) + logprompt;
+    logtext(rec7);
+    EXPECT_TRUE(step(window6 + 2 * 86400));
+    EXPECT_TRUE(says("The sum record of " + dir.file("06 12026.log") +
+                     " could not be written and is dropped."));
+    EXPECT_EQ(TempDir::read(dir.file("sumout.dat")), rec7 + "\r\n");
+    EXPECT_TRUE(s.state.sumpending.empty());
+}
+
+// Start-up: a kept log is dated by its first marker; begun before today, it is rolled
+// over at once under that date.
+TEST_F(Rollover, KeptLogIsDatedByItsFirstMarker) {
+    const std::int64_t now = progclockof(2026, 1, 8, 0, 0, 3);
+    const std::string rec = logprompt + logrecord({1767657540u, 7, 8}) + logprompt; // 5 Jan
+    const std::string today = logprompt + logrecord({std::uint32_t(now - 2), 1, 2});
+    struct {
+        const char *name;
+        std::string kept;
+        bool rolled;
+        const char *daily; // the daily name afterwards
+    } rows[] = {
+        {"begun days ago", rec, true, "08 12026.log"},
+        {"begun today", today, false, "08 12026.log"},
+        {"no marker", "[Save] bcc> ", false, "08 12026.log"},
+        {"no log", "", false, "08 12026.log"},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.name);
+        std::filesystem::remove(logname);
+        std::filesystem::remove(dir.file("sumout.dat"));
+        if (!r.kept.empty()) dir.write("varlout.dat", r.kept);
+        said.log.clear();
+        s.log.logopen(logname);
+        rollstart(s, now);
+        EXPECT_EQ(std::string(s.state.lognamenew), dir.file(r.daily));
+        EXPECT_EQ(s.state.logday, clockday(now));
+        EXPECT_EQ(std::filesystem::exists(dir.file("05 12026.log")), r.rolled);
+        if (r.rolled) {
+            EXPECT_EQ(TempDir::read(dir.file("05 12026.log")), r.kept);
+            EXPECT_EQ(TempDir::read(dir.file("sumout.dat")), rec + "\r\n");
+            EXPECT_TRUE(says("log file was save as " + dir.file("05 12026.log")));
+            EXPECT_EQ(TempDir::read(logname), "");
+            std::filesystem::remove(dir.file("05 12026.log"));
+        } else {
+            EXPECT_EQ(TempDir::read(logname), r.kept);
+            EXPECT_FALSE(step(now + 10)); // today's log stays
+        }
+    }
 }
 
 } // namespace
 
 namespace {
 
-// What savesum appends for a day's log, found the plain way: the text-mode pieces of at
-// most 79 characters read one by one, the last one holding the pattern.
-std::string referencesum(const std::string &path) {
-    std::FILE *f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) return "";
-    auto reader = std::make_unique<LineReader>(f);
-    char piece[80];
-    long at = -1;
-    while (reader->readpiece(piece, sizeof piece) > 0)
-        if (std::strstr(piece, "[Save] bcc> time=") != nullptr) at = long(reader->piecestart());
-    std::fclose(f);
-    if (at < 0) return "";
-    return TempDir::read(path).substr(std::size_t(at)) + "\r\n";
-}
-
-} // namespace
-
-TEST(Savesum, FindsTheSamePieceAsReadingPieceByPiece) {
-    // Logs mixing records, long lines in which the pattern falls inside or across the
-    // 79-character pieces, lone CRs and bare LFs, some longer than the 64 KB search block.
-    const std::string pat = "[Save] bcc> time=";
-    unsigned seed = 7;
+// The tail search finds the record that reading the whole file finds, with tails that
+// start inside records, inside long lines (read in pieces) and between CR and LF, and
+// tails that must be widened until they hold a whole record.
+TEST(Lastrecord, TailSearchFindsWhatTheWholeFileGives) {
+    unsigned seed = 11;
     auto next = [&seed](unsigned n) {
         seed = seed * 1103515245u + 12345u;
         return (seed >> 16) % n;
     };
-    for (int round = 0; round < 60; ++round) {
+    for (int round = 0; round < 80; ++round) {
         std::string log;
-        std::size_t size = round % 10 == 9 ? 200000 : 50 + next(3000);
+        std::size_t size = 200 + next(round % 8 == 7 ? 200000 : 6000);
         while (log.size() < size) {
-            switch (next(6)) {
+            switch (next(7)) {
             case 0:
-                log += pat + std::to_string(next(100000)) + "\r\n";
-                break;
             case 1:
-                log += std::string(next(160), 'x') + pat + "1\r\n";
+                log += logprompt + logrecord({next(100000), next(1000), next(1000)});
                 break;
-            case 2:
-                log += std::string(next(100), 'y') + "\r";
+            case 2: // a record cut short
+                log += logprompt + logrecord({next(100000), 1, 2}).substr(0, next(300));
                 break;
             case 3:
-                log += "\n";
+                log += std::string(900 + next(300), 'x') + "time=" + std::to_string(next(9)) +
+                       "\r\n"; // a marker in the second piece of a long line
+                break;
+            case 4:
+                log += std::string(next(60), 'y') + "\r";
                 break;
             default:
-                log += std::string(next(90), 'a' + char(next(26))) + "\r\n";
+                log += std::string(next(80), 'a' + char(next(26))) + "\r\n";
                 break;
             }
         }
         TempDir dir;
-        std::string day = dir.write("day.log", log);
-        std::string sum = dir.file("sum.dat");
-        Console con;
-        savesum(con, day.c_str(), sum.c_str());
-        ASSERT_EQ(TempDir::read(sum), referencesum(day)) << "round " << round;
+        std::string name = dir.write("day.log", log);
+        std::FILE *f = std::fopen(name.c_str(), "rb");
+        ASSERT_NE(f, nullptr);
+        std::int64_t s0 = -1, e0 = -1;
+        bool whole = lastrecord(f, s0, e0);
+        std::vector<std::int64_t> tails{1, 64, 777, 5000};
+        for (std::int64_t k = -20; whole && k <= 20; ++k) // starting in and around its marker line
+            tails.push_back(std::int64_t(log.size()) - s0 + k);
+        for (std::int64_t tail : tails) {
+            if (tail <= 0) continue;
+            std::int64_t s = -1, e = -1;
+            ASSERT_EQ(lastrecord(f, s, e, tail), whole) << "round " << round << " tail " << tail;
+            if (!whole) continue;
+            EXPECT_EQ(s, s0) << "round " << round << " tail " << tail;
+            EXPECT_EQ(e, e0) << "round " << round << " tail " << tail;
+        }
+        std::fclose(f);
     }
 }
+
+} // namespace

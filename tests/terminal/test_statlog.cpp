@@ -3,11 +3,21 @@
 #include <filesystem>
 #include <string>
 
+#include "filelimit.h"
+#include "recorder.h"
+#include "terminal/clock.h"
 #include "terminal/console.h"
 #include "terminal/statlog.h"
 #include "testutil/tempdir.h"
 
 namespace {
+
+std::size_t countof(const std::string &s, const std::string &what) {
+    std::size_t n = 0;
+    for (std::size_t p = s.find(what); p != std::string::npos; p = s.find(what, p + 1))
+        ++n;
+    return n;
+}
 
 class StatLogTest : public ::testing::Test {
   protected:
@@ -52,23 +62,112 @@ TEST_F(StatLogTest, FullyBufferedIn512ByteBlocks) {
     EXPECT_EQ(std::filesystem::file_size(name), 513u);
 }
 
-TEST_F(StatLogTest, UnopenableLogIsSaidAndNothingIsWritten) {
+// A log that cannot be opened is said once; nothing is written anywhere until a marker
+// finds it openable, and then the console says that logging resumes.
+TEST_F(StatLogTest, UnopenableLogIsSaidAndTriedAgainAtEachMarker) {
     TempDir dir;
+    Recorder said;
+    con.setrenderer(&said);
     std::string name = dir.file("missing/varlout.dat");
     EXPECT_FALSE(logopen(name.c_str()));
     EXPECT_FALSE(logisopen());
+    EXPECT_TRUE(log.stopped());
     logputc('x');
     logmarker(1);
-    bool said = false;
-    for (int y = 1; y <= Screen::rows; ++y) {
-        if (con.screen.row(y).find("Cannot open the statistics log") != std::string::npos)
-            said = true;
-    }
-    EXPECT_TRUE(said);
-    EXPECT_FALSE(logopen(""));
+    EXPECT_EQ(countof(said.log, "Cannot open the statistics log \"" + name + "\""), 1u) << said.log;
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
                             std::filesystem::directory_iterator()),
               0);
+    std::filesystem::create_directory(dir.file("missing"));
+    logputc('y'); // not before a marker
+    EXPECT_FALSE(std::filesystem::exists(name));
+    logmarker(2);
+    EXPECT_FALSE(log.stopped());
+    EXPECT_NE(said.log.find("The statistics log \"" + name + "\" is written again."),
+              std::string::npos);
+    logputc('z');
+    logclose();
+    EXPECT_EQ(TempDir::read(name), "time=2\r\nz");
+    EXPECT_FALSE(logopen(""));
+    EXPECT_TRUE(log.stopped());
+    logmarker(3); // no name: nothing to try
+}
+
+// A kept log that ends inside a line gets a line end before the first new byte, so the
+// next marker begins a line; one that ends with its line end (or is empty) gets none.
+TEST_F(StatLogTest, KeptLogEndingInsideALineGetsALineEnd) {
+    struct {
+        const char *kept, *after;
+    } rows[] = {
+        {"", "time=7\r\n"},
+        {"rec\r\n", "rec\r\ntime=7\r\n"},
+        {"rec\n", "rec\ntime=7\r\n"},
+        {"[Save] bcc> ", "[Save] bcc> \r\ntime=7\r\n"},
+        {"Rx bytes: 12", "Rx bytes: 12\r\ntime=7\r\n"},
+        {"cut\r", "cut\r\r\ntime=7\r\n"},
+    };
+    for (const auto &r : rows) {
+        TempDir dir;
+        std::string name = dir.write("varlout.dat", r.kept);
+        ASSERT_TRUE(logopen(name.c_str()));
+        logmarker(7);
+        logclose();
+        EXPECT_EQ(TempDir::read(name), r.after) << r.kept;
+    }
+}
+
+// What was logged reaches the file before each marker and once the device has been
+// quiet for quietms; bytes in between wait in the buffer.
+TEST_F(StatLogTest, FlushedBeforeEachMarkerAndWhenTheDeviceIsQuiet) {
+    TempDir dir;
+    std::string name = dir.file("varlout.dat");
+    ASSERT_TRUE(logopen(name.c_str()));
+    std::int64_t t0 = nowms();
+    for (char c : std::string("answer\n[Save] bcc> "))
+        logputc(c);
+    log.idleflush(t0 + StatLog::quietms - 1);
+    EXPECT_EQ(TempDir::read(name), "");
+    logmarker(9);
+    EXPECT_EQ(TempDir::read(name), "answer\r\n[Save] bcc> ");
+    log.idleflush(nowms() + StatLog::quietms);
+    EXPECT_EQ(TempDir::read(name), "answer\r\n[Save] bcc> time=9\r\n");
+    log.idleflush(nowms() + StatLog::quietms); // nothing waits
+    EXPECT_EQ(TempDir::read(name), "answer\r\n[Save] bcc> time=9\r\n");
+}
+
+// The disk fills: the console says once that logging stops, what the failed write cut
+// short stays in the file, later bytes are dropped; the first marker that gets through
+// whole, on a line of its own, resumes logging.
+TEST_F(StatLogTest, FailedWriteStopsLoggingUntilAMarkerGetsThrough) {
+    TempDir dir;
+    Recorder said;
+    con.setrenderer(&said);
+    std::string name = dir.file("varlout.dat");
+    ASSERT_TRUE(logopen(name.c_str()));
+    FileLimit full(600);
+    ASSERT_TRUE(full.active());
+    logmarker(1);
+    for (int i = 0; i < 700; ++i)
+        logputc('a' + i % 26);
+    logmarker(2); // the buffer's write is cut at 600 bytes
+    EXPECT_TRUE(log.stopped());
+    for (char c : std::string("lost\n"))
+        logputc(c);
+    logmarker(3); // still full
+    EXPECT_EQ(countof(said.log, "cannot be written: File too large. Records are lost"), 1u)
+        << said.log;
+    EXPECT_EQ(std::filesystem::file_size(name), 600u);
+    full.lift();
+    logmarker(4);
+    EXPECT_FALSE(log.stopped());
+    EXPECT_NE(said.log.find("The statistics log \"" + name + "\" is written again."),
+              std::string::npos);
+    logputc('b');
+    logclose();
+    std::string got = TempDir::read(name);
+    ASSERT_EQ(got.size(), 600u + 11u);
+    EXPECT_EQ(got.rfind("time=1\r\nabc", 0), 0u);
+    EXPECT_EQ(got.substr(600), "\r\ntime=4\r\nb");
 }
 
 } // namespace
