@@ -171,6 +171,10 @@ CONF
   base="http://127.0.0.1:$port"
   # Whole answers first: grep -q leaving a pipe early would fail curl under pipefail.
   grep -q 'action="cgi-bin/plovix"' <<<"$(curl -sf "$base/varlmon/")" || fail "no start page at /varlmon/"
+  # Every script and style sheet the page names, as the browser asks for them.
+  for f in $(grep -o '\(src\|href\)="[^":]*\.\(js\|css\)"' /usr/share/varlmon/index.html | cut -d'"' -f2); do
+    [ "$(curl -s -o /dev/null -w '%{http_code}' "$base/varlmon/$f")" = 200 ] || fail "the page's $f is not served"
+  done
   [ "$(curl -s -o /dev/null -w '%{http_code} %{redirect_url}' "$base/varlmon/test/")" = "302 $base/varlmon/?device=test" ] ||
     fail "/varlmon/test/ does not send on to the page"
   answer=$(curl -sf "$base/varlmon/test/cgi-bin/plovix?action=rxloaddyn&activelog=on&hgrid=on&vgrid=on")
@@ -204,6 +208,21 @@ CONF
   fi
   [ "$(curl -s -o /dev/null -w '%{http_code}' "$base/varlmon/cgi-bin/plovapi.cfg")" = 403 ] ||
     fail "the JSON interface's settings are served"
+  # The dashboard in a browser, where Debian's chromium is installed: the page picks
+  # the device named in its address, reads plovapi and points the classic forms at
+  # that device's report, every address relative to /varlmon/.
+  if command -v chromium >/dev/null; then
+    sandbox=(); [ "$(id -u)" -eq 0 ] && sandbox=(--no-sandbox)
+    timeout 120 chromium --headless "${sandbox[@]}" --disable-gpu --no-first-run \
+      --user-data-dir="$work/chromium" --virtual-time-budget=10000 \
+      --dump-dom "$base/varlmon/test/" >"$work/dom.html" 2>"$work/chromium.err" ||
+      { tail -5 "$work/chromium.err"; fail "chromium could not open the page"; }
+    grep -q 'id="dashboard"[^>]*data-ready="true"' "$work/dom.html" ||
+      { grep -o '<p[^>]*status[^<]*' "$work/dom.html"; fail "the dashboard did not read plovapi"; }
+    grep -q '<option value="test"' "$work/dom.html" || fail "the device picker lacks test"
+    grep -q 'action="test/cgi-bin/plovix"' "$work/dom.html" || fail "the forms do not go to the report of test"
+    say "chromium: the dashboard of test read plovapi, its forms go to test's report"
+  fi
   say "lighttpd: start page at $base/varlmon/, chart, JSON and metrics of test"
 else
   say "lighttpd is not installed: web check skipped"
