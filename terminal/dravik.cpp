@@ -64,6 +64,7 @@ void sendkey(Session &s, int key) {
 bool relaykey(Session &s) {
     int key = s.con.getch();
     if (key == '$') {
+        s.log.flush(); // the command holds the loop
         userfunction(s);
         return true;
     }

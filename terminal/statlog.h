@@ -2,10 +2,10 @@
 // the session's console.  The log is opened for reading and appending (created when
 // absent) and written through a 512-byte buffer: the buffer goes to the file when it is
 // full and another byte comes, when the device has been quiet for quietms after the last
-// byte logged (idleflush, from the main loop), and before each marker; logclose writes
-// it, syncs the file to the disk and closes it.  Every line end written is CR LF; a kept
-// log that does not end with a line end gets one before the first new byte, so that the
-// next marker begins a line.
+// byte logged (idleflush, from the main loop), before each marker and before an operator
+// command holds the loop (flush); logclose writes it, syncs the file to the disk and
+// closes it.  Every line end written is CR LF; a kept log that does not end with a line
+// end gets one before the first new byte, so that the next marker begins a line.
 // When the log cannot be opened, or a write fails (a full disk), the console says in one
 // line that logging stops; bytes are dropped from then on, and each marker (each poll)
 // tries again to open the log and write the marker.  When that succeeds the console says
@@ -43,6 +43,8 @@ class StatLog {
     void logmarker(std::int64_t t);
     // Writes the buffer when bytes wait and the last came quietms or more before nowms.
     void idleflush(std::int64_t nowms);
+    // Writes the buffer now (before the loop is held by an operator command).
+    void flush();
     // True while logging has stopped (the log could not be opened or written).
     bool stopped() const { return stopped_; }
 
@@ -50,7 +52,6 @@ class StatLog {
     bool openquiet();
     bool writeall(const char *bytes, std::size_t n);
     void put(const char *bytes, std::size_t n);
-    void flush();
     void stop(const char *fmt, const char *what);
     void resume();
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 #include "program.h"
 #include "terminal/dravik.h"
@@ -61,6 +62,16 @@ class DravikMainLoop : public ::testing::Test {
     // keys: written at once; later: written from another thread when ready() holds.
     int run(const std::string &keys, std::function<bool()> ready = nullptr,
             const std::string &later = "") {
+        if (!ready) return run(keys, std::vector<Step>{});
+        return run(keys, std::vector<Step>{{ready, later}});
+    }
+    // A step of the typist: its keys are written once ready() holds (after the steps
+    // before it).
+    struct Step {
+        std::function<bool()> ready;
+        std::string keys;
+    };
+    int run(const std::string &keys, const std::vector<Step> &steps) {
         int fds[2];
         EXPECT_EQ(pipe(fds), 0);
         EXPECT_EQ(write(fds[1], keys.data(), keys.size()), ssize_t(keys.size()));
@@ -76,8 +87,11 @@ class DravikMainLoop : public ::testing::Test {
         close(out);
         close(err);
         std::thread typist([&] {
-            if (ready && waitfor(ready)) {
-                if (write(fds[1], later.data(), later.size()) < 0) return;
+            // A step whose condition never comes still types its keys, so that the loop
+            // ends and the test fails on what it checks.
+            for (const Step &step : steps) {
+                waitfor(step.ready);
+                if (write(fds[1], step.keys.data(), step.keys.size()) < 0) return;
             }
         });
         Session s(dir.file("dravik.cfg"));
@@ -147,6 +161,22 @@ TEST_F(DravikMainLoop, EscapeFromTheDeviceIsNotShown) {
     std::string o = out();
     EXPECT_EQ(o.find('\x1b'), std::string::npos);
     EXPECT_NE(o.find("stat onhere"), std::string::npos);
+}
+
+// An operator command holds the loop: what was logged before it is on the disk while the
+// command line waits for its keys.
+TEST_F(DravikMainLoop, LogIsWrittenBeforeAnOperatorCommandHoldsTheLoop) {
+    device.reply = "answer\r\n[Save] bcc> ";
+    const std::string log = dir.file("varlout.dat");
+    bool ondisk = false;
+    int code =
+        run("$stat on\r\r",
+            {{[&] { return device.replied && ringcount() == 0; }, "$"},
+             {[&] { return ondisk = TempDir::read(log) == "answer\r\n[Save] bcc> "; }, "mode ?\r"},
+             {[&] { return out().find("quiet mode is off.") != std::string::npos; }, "\x1b"}});
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(ondisk) << TempDir::read(log);
+    EXPECT_NE(out().find("stat mode is on."), std::string::npos);
 }
 
 } // namespace

@@ -289,19 +289,32 @@ TEST(DravikProgram, EndOfKeysKeepsRunningUntilASignal) {
     EXPECT_EQ(dr.process().wait(), 255);
 }
 
+// The log cannot be opened: polling goes on, each poll tries the log again, and once it
+// can be made the console says so and the polls from then on are logged whole.
 TEST(DravikProgram, UnopenableLogIsSaidAndPollingGoesOn) {
     TempDir dir;
     Devsim dev(dir);
     writecfg(dir, dev.slave(), "logpath=" + dir.path() + "/missing/\r\n");
     Dravik dr(dir);
     ASSERT_TRUE(waitfor([&] { return dr.saidout("BCC mode ..."); }));
-    EXPECT_NE(dr.out().find("\nCannot open the statistics log \"" + dir.path() +
-                            "/missing/varlout.dat\": No such file or directory."),
+    const std::string log = dir.path() + "/missing/varlout.dat";
+    EXPECT_NE(dr.out().find("\nCannot open the statistics log \"" + log +
+                            "\": No such file or directory."),
               std::string::npos);
     dr.type("\r$stat on\r");
-    ASSERT_TRUE(waitfor([&] { return count(dr.out(), "Bytes transmitted:") >= 1; }));
+    ASSERT_TRUE(waitfor([&] { return count(dr.out(), "Bytes transmitted:") >= 2; }));
+    std::filesystem::create_directory(dir.file("missing"));
+    ASSERT_TRUE(waitfor(
+        [&] { return dr.saidout("The statistics log \"" + log + "\" is written again."); }));
+    std::size_t polls = count(dev.received(), "sh dev");
+    ASSERT_TRUE(waitfor([&] { return count(dr.out(), "Bytes transmitted:") >= polls + 1; }));
     dr.type("\x1b");
     EXPECT_EQ(dr.process().wait(), 0);
+    EXPECT_EQ(count(dr.out(), "Cannot open the statistics log"), 1u);
+    std::string kept = TempDir::read(log);
+    expectcleanlog(kept);
+    EXPECT_EQ(kept.rfind("time=", 0), 0u) << kept; // the first poll it could log
+    EXPECT_GE(expectrecords(kept), 2u);
 }
 
 } // namespace
