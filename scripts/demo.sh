@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # The whole system on this machine, in one command:
 #
-#   scripts/demo.sh [--port N] [--bin DIR]
+#   scripts/demo.sh [--port N] [--bin DIR] [--dir DIR]
 #
 # --port: lighttpd's port on 127.0.0.1 (default 8080, or $VARLMON_WEB_PORT);
-# --bin: take plovix, plovapi, dravik and devsim from DIR instead of building them.
+# --bin: take plovix, plovapi, dravik and devsim from DIR instead of building them;
+# --dir: the demo's files in DIR instead of demo/ (made anew: an earlier demo's
+#        directory, or one that is empty or missing).
 #
 # Installs the Debian packages the demo needs that are missing (as root; the list is
 # scripts/debian-packages-demo.txt), builds the four programs in build-demo/ (without
@@ -27,17 +29,26 @@ cd "$src"
 port=${VARLMON_WEB_PORT:-8080}
 qtime=5
 bin=""
+demo="$src/demo" owndir=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --port) port=$2; shift 2
       case "$port" in ''|*[!0-9]*) echo "demo: --port takes a number: $port" >&2; exit 2 ;; esac ;;
     --bin) bin=$(cd "$2" && pwd); shift 2 ;;
+    --dir) demo=$(realpath -m -- "$2"); owndir=1; shift 2 ;;
     -h|--help) sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
     *) echo "demo: unknown argument $1 (try --help)" >&2; exit 2 ;;
   esac
 done
 
 say() { printf 'demo: %s\n' "$*"; }
+
+# The demo's directory is made anew: never one of --dir that holds anything but an
+# earlier demo.
+if [ $owndir -eq 1 ] && [ -d "$demo" ] && [ -n "$(ls -A "$demo")" ] && [ ! -e "$demo/.varlmon-demo" ]; then
+  say "$demo holds other files; name another directory with --dir DIR"
+  exit 1
+fi
 
 # Someone else's server on the port would answer in place of ours: refuse it now.
 if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
@@ -57,9 +68,9 @@ for prog in plovix plovapi dravik devsim; do
   [ -x "$bin/$prog" ] || { say "$bin/$prog is missing"; exit 1; }
 done
 
-demo="$src/demo"
 rm -rf "$demo"
 mkdir -p "$demo/logs" "$demo/term" "$demo/site"
+: > "$demo/.varlmon-demo"
 
 simpid="" termpid="" webpid="" nightspid="" keysfd=""
 stopall() {

@@ -1,5 +1,6 @@
 #include "terminal/rollover.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -170,7 +171,7 @@ std::int64_t clockday(std::int64_t t) {
 }
 
 bool rolldue(std::int64_t logday, std::int64_t now) {
-    return clockday(now) != logday && now - clockday(now) * 86400 >= rolltime;
+    return clockday(now) > logday && now - clockday(now) * 86400 >= rolltime;
 }
 
 std::int64_t logbegun(const char *name, std::int64_t fallback) {
@@ -269,7 +270,8 @@ std::string renamefree(const char *oldname, const std::string &newname) {
 
 void rollstart(Session &s, std::int64_t now) {
     ProgState &st = s.state;
-    std::int64_t begun = logbegun(s.settings.logname, now);
+    // A first marker ahead of the clock (a clock that was fast) dates the log today.
+    std::int64_t begun = std::min(logbegun(s.settings.logname, now), now);
     st.logday = clockday(begun);
     char temp[80];
     s.settings.withpath(temp, makelogname(clockstring(begun)));

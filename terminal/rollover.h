@@ -1,9 +1,10 @@
 // The daily log rotation.  The statistics log is rolled over when the date of the
-// program clock differs from the date on which the log was begun (the session's logday):
-// the first pass at or after 00:00:10 of a new day rolls it, so a window that was missed
+// program clock is later than the date on which the log was begun (the session's logday):
+// the first pass at or after 00:00:10 of a later day rolls it, so a window that was missed
 // (the loop held, the process stopped) is caught up at once, and a step of the clock
-// back into the window of the same day rolls nothing.  At start-up a kept log is dated by
-// its first marker (or the start-up date when it has none) and rolled at once when that
+// back (into the window of the same day, or across midnight into the day before) rolls
+// nothing.  At start-up a kept log is dated by its first marker (or the start-up date when
+// it has none, or when the marker lies ahead of the clock) and rolled at once when that
 // date is before today.  A due rollover waits until the device has been quiet for
 // quietms (rollwaitmax at most), and no poll starts while it waits, so that an answer
 // still arriving is finished in the log it began in.

@@ -12,7 +12,8 @@
 #     snippet beside Debian's 10-cgi.conf serves the start page, a chart of "test",
 #     and the JSON interface and the metrics with the polls that dravik logged;
 #   - systemd-analyze verify on dravik@test.service (where systemd-analyze is installed);
-# then purges the package and removes what it made, also when a check fails.
+# removes the package and installs it again (devices kept, the site back), then purges
+# it and removes what it made, also when a check fails.
 # VARLMON_PACKAGE_SKIP_DRAVIK=1 runs the installed dravik the old way (keys from a
 # pipe, no options) for a build whose dravik has no command-line options yet.
 set -euo pipefail
@@ -67,7 +68,7 @@ say "installing $(basename "$out"/varlmon_*_*.deb)"
 id -nG varlmon | tr ' ' '\n' | grep -qx dialout || fail "varlmon is not in group dialout"
 for f in /usr/bin/dravik /usr/bin/devsim /usr/lib/varlmon/plovix /usr/lib/varlmon/plovapi \
   /usr/lib/varlmon/cgi/plovapi /usr/lib/varlmon/cgi/plovapi.cfg /etc/varlmon/plovapi.cfg \
-  /usr/share/varlmon/index.html /etc/varlmon/default/dravik.cfg /etc/varlmon/default/plovix.cfg /lib/systemd/system/dravik@.service \
+  /usr/share/varlmon/index.html /usr/share/doc/varlmon/examples/rules.yml /etc/varlmon/default/dravik.cfg /etc/varlmon/default/plovix.cfg /lib/systemd/system/dravik@.service \
   /etc/lighttpd/conf-available/50-varlmon.conf /usr/lib/tmpfiles.d/varlmon.conf; do
   [ -e "$f" ] || fail "$f is missing"
 done
@@ -170,12 +171,18 @@ CONF
   base="http://127.0.0.1:$port"
   # Whole answers first: grep -q leaving a pipe early would fail curl under pipefail.
   grep -q 'action="cgi-bin/plovix"' <<<"$(curl -sf "$base/varlmon/")" || fail "no start page at /varlmon/"
+  # Every script and style sheet the page names, as the browser asks for them.
+  for f in $(grep -o '\(src\|href\)="[^":]*\.\(js\|css\)"' /usr/share/varlmon/index.html | cut -d'"' -f2); do
+    [ "$(curl -s -o /dev/null -w '%{http_code}' "$base/varlmon/$f")" = 200 ] || fail "the page's $f is not served"
+  done
   [ "$(curl -s -o /dev/null -w '%{http_code} %{redirect_url}' "$base/varlmon/test/")" = "302 $base/varlmon/?device=test" ] ||
     fail "/varlmon/test/ does not send on to the page"
   answer=$(curl -sf "$base/varlmon/test/cgi-bin/plovix?action=rxloaddyn&activelog=on&hgrid=on&vgrid=on")
-  grep -q 'src="/varlmon/test/images/plovixout.gif' <<<"$answer" || { echo "$answer"; fail "no chart in the answer"; }
+  # The chart in the page (imagemode=inline as shipped), and the same in the image file.
+  sed -n 's/.*src="data:image\/gif;base64,\([^"]*\)".*/\1/p' <<<"$answer" | base64 -d >"$work/inline.gif" 2>/dev/null || true
+  [ "$(head -c 4 "$work/inline.gif")" = GIF8 ] || { echo "$answer"; fail "no chart in the answer"; }
   curl -sf -o "$work/chart.gif" "$base/varlmon/test/images/plovixout.gif" || fail "no chart image"
-  [ "$(head -c 4 "$work/chart.gif")" = GIF8 ] || fail "the chart image is no GIF"
+  cmp -s "$work/inline.gif" "$work/chart.gif" || fail "the image file is not the page's chart"
   [ "$(curl -s -o /dev/null -w '%{http_code}' "$base/varlmon/test/cgi-bin/plovix.cfg")" = 403 ] ||
     fail "the settings are served"
   # The JSON interface and the metrics, at cgi-bin/plovapi relative to the page: the
@@ -195,8 +202,27 @@ CONF
     grep -q '^varlmon_rx_bytes_total{device="test"} [1-9]' <<<"$metrics" &&
     grep -q '^varlmon_poller_current{device="default"} 0' <<<"$metrics" ||
     { echo "$metrics"; fail "the metrics do not show both devices"; }
+  if command -v promtool >/dev/null; then
+    promtool check metrics <<<"$metrics" >"$work/promtool.out" 2>&1 ||
+      { cat "$work/promtool.out"; fail "promtool check metrics"; }
+  fi
   [ "$(curl -s -o /dev/null -w '%{http_code}' "$base/varlmon/cgi-bin/plovapi.cfg")" = 403 ] ||
     fail "the JSON interface's settings are served"
+  # The dashboard in a browser, where Debian's chromium is installed: the page picks
+  # the device named in its address, reads plovapi and points the classic forms at
+  # that device's report, every address relative to /varlmon/.
+  if command -v chromium >/dev/null; then
+    sandbox=(); [ "$(id -u)" -eq 0 ] && sandbox=(--no-sandbox)
+    timeout 120 chromium --headless "${sandbox[@]}" --disable-gpu --no-first-run \
+      --user-data-dir="$work/chromium" --virtual-time-budget=10000 \
+      --dump-dom "$base/varlmon/test/" >"$work/dom.html" 2>"$work/chromium.err" ||
+      { tail -5 "$work/chromium.err"; fail "chromium could not open the page"; }
+    grep -q 'id="dashboard"[^>]*data-ready="true"' "$work/dom.html" ||
+      { grep -o '<p[^>]*status[^<]*' "$work/dom.html"; fail "the dashboard did not read plovapi"; }
+    grep -q '<option value="test"' "$work/dom.html" || fail "the device picker lacks test"
+    grep -q 'action="test/cgi-bin/plovix"' "$work/dom.html" || fail "the forms do not go to the report of test"
+    say "chromium: the dashboard of test read plovapi, its forms go to test's report"
+  fi
   say "lighttpd: start page at $base/varlmon/, chart, JSON and metrics of test"
 else
   say "lighttpd is not installed: web check skipped"
@@ -211,6 +237,23 @@ fi
 
 for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
 pids=()
+
+# Removed and installed again: the devices and their settings stay in between, and the
+# site comes back under /varlmon/.
+DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq varlmon >"$work/remove.log" 2>&1 || { cat "$work/remove.log"; fail "remove"; }
+[ ! -e /usr/bin/dravik ] || fail "dravik is left after the removal"
+[ ! -L /etc/lighttpd/conf-enabled/50-varlmon.conf ] || fail "the site is still enabled without the package"
+grep -qx "qtime=2" /etc/varlmon/test/dravik.cfg || fail "the removal took the settings of test"
+(cd "$out" && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq ./varlmon_*_*.deb) >"$work/install.log" 2>&1 ||
+  { cat "$work/install.log"; fail "apt-get install after the removal"; }
+if command -v lighty-enable-mod >/dev/null; then
+  [ -L /etc/lighttpd/conf-enabled/50-varlmon.conf ] || fail "the site did not come back with the package"
+fi
+grep -qx "qtime=2" /etc/varlmon/test/dravik.cfg || fail "installing again changed the settings of test"
+[ -e "$log" ] || fail "installing again lost the log of test"
+[ ! -e /var/lib/varlmon/.web-taken-out ] || fail "the removal's mark is left"
+say "removed and installed again: devices kept, site back"
+
 DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq varlmon >"$work/purge.log" 2>&1 || { cat "$work/purge.log"; fail "purge"; }
 for f in /etc/varlmon /var/lib/varlmon /usr/lib/varlmon /usr/bin/dravik /lib/systemd/system/dravik@.service \
   /etc/lighttpd/conf-enabled/50-varlmon.conf /etc/lighttpd/conf-available/50-varlmon.conf; do

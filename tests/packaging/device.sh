@@ -38,6 +38,7 @@ refused=(
   "cgi-bin|uses the name"
   "vendor|uses the name"
   "lab /dev/tty\$x|not a device path"
+  "lab ttyUSB0|starts with /"
   "lab $long74|at most 73"
   "--qtime 0 lab|above 0"
   "--qtime 012 lab|above 0"
@@ -109,6 +110,16 @@ check "made again: images/ back" test -d "$s/images"
 sh "$script" lab3 >/dev/null
 check "lab3 keeps the shipped device path" grep -qx 'com1=/dev/ttyUSB0' "$work/etc/lab3/dravik.cfg"
 check "lab3 keeps the shipped interval" grep -qx 'qtime=120' "$work/etc/lab3/plovix.cfg"
+
+# --start where no systemd runs (a container, a chroot): the device is made, the
+# script says what is left to do and fails.
+if [ ! -d /run/systemd/system ]; then
+  rc=0
+  out=$(sh "$script" --start lab4 2>&1) || rc=$?
+  check "--start without systemd: exit 1 (got $rc)" test $rc -eq 1
+  check "--start without systemd: says so" grep -q 'systemd is not running' <<<"$out"
+  check "--start without systemd: device made" test -f "$work/etc/lab4/dravik.cfg" -a -d "$work/state/lab4/logs"
+fi
 
 [ $fail -eq 0 ] && echo "varlmon-device: every check passed"
 exit $fail

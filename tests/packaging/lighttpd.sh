@@ -145,12 +145,16 @@ check "report at the page's own form address" \
 
 answer=$(curl -s -D "$work/headers" "$base/varlmon/lab-2/cgi-bin/plovix?action=rxloaddyn&activelog=on")
 # The report ran in lab-2's cgi/ with lab-2's settings: it read lab-2's statistics log,
-# wrote its history there and the chart where lab-2's address shows it.
+# wrote its history there and the chart into lab-2's image directory.
 check "report answers with lab-2's log" grep -q "state/lab-2/logs/varlout.dat" <<<"$answer"
 check "history file in lab-2's cgi/" test -s "$work/state/lab-2/cgi/histout.dat"
-check "chart at lab-2's address" grep -q 'src="/varlmon/lab-2/images/plovixout.gif' <<<"$answer"
+# The shipped settings put the chart into the page (imagemode=inline); the same picture
+# is in lab-2's image file, served at lab-2's address.
+sed -n 's/.*src="data:image\/gif;base64,\([^"]*\)".*/\1/p' <<<"$answer" | base64 -d >"$work/inline.gif" 2>/dev/null || true
+check "chart in the page" test "$(head -c 4 "$work/inline.gif")" = GIF8
 curl -s -o "$work/chart.gif" "$base/varlmon/lab-2/images/plovixout.gif"
 check "chart image served" test "$(head -c 4 "$work/chart.gif")" = GIF8
+check "the page's chart is the image file's" cmp -s "$work/inline.gif" "$work/chart.gif"
 check "chart not stored by browsers" grep -qi "^Cache-Control: no-store" <<<"$(curl -s -D - -o /dev/null "$base/varlmon/lab-2/images/plovixout.gif")"
 check "report not stored by browsers" grep -qi '^Cache-Control: no-store' "$work/headers"
 check "settings link not served" test "$(status /varlmon/lab-2/cgi-bin/plovix.cfg)" = 403

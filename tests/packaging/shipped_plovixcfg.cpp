@@ -13,8 +13,8 @@
 
 namespace {
 
-const std::set<std::string> plovixkeys = {
-    "logpath=", "logname=", "sumname=", "outpath=", "outvirtpath=", "qtime=", "bandwidth="};
+const std::set<std::string> plovixkeys = {"logpath=",     "logname=", "sumname=",   "outpath=",
+                                          "outvirtpath=", "qtime=",   "bandwidth=", "imagemode="};
 
 // Reads content as plovix does for a request: plovix.cfg in the working directory.
 class InDir {
@@ -46,6 +46,7 @@ TEST(ShippedPlovixCfg, EveryValueAsMeant) {
     EXPECT_STREQ(s.outvirtpath, "/varlmon/default/images/plovixout.gif");
     EXPECT_EQ(s.qtime, 120);
     EXPECT_EQ(s.bandwidth, 64000);
+    EXPECT_TRUE(s.inlineimage);
 }
 
 TEST(ShippedPlovixCfg, CommentsHoldNoKeys) {

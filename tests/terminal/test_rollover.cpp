@@ -47,7 +47,7 @@ TEST(Lognamevariant, NumberBeforeTheExtension) {
         EXPECT_EQ(lognamevariant(r.name, r.n), r.variant) << r.name << " " << r.n;
 }
 
-TEST(Rolldue, WhenTheDateDiffersFromTheDayTheLogWasBegun) {
+TEST(Rolldue, WhenTheDateIsLaterThanTheDayTheLogWasBegun) {
     const std::int64_t day5 = clockday(progclockof(2026, 1, 5, 12, 0, 0));
     struct {
         const char *when;
@@ -60,7 +60,7 @@ TEST(Rolldue, WhenTheDateDiffersFromTheDayTheLogWasBegun) {
         {"next day, window missed", progclockof(2026, 1, 6, 5, 30, 0), true},
         {"days later", progclockof(2026, 1, 9, 0, 0, 0), false},
         {"days later, after the window", progclockof(2026, 1, 9, 0, 0, 10), true},
-        {"clock set back a day", progclockof(2026, 1, 4, 23, 30, 0), true},
+        {"clock set back a day", progclockof(2026, 1, 4, 23, 30, 0), false},
         {"same day, back in the window", progclockof(2026, 1, 5, 0, 0, 12), false},
     };
     for (const auto &r : rows)
@@ -366,6 +366,7 @@ TEST_F(Rollover, KeptLogIsDatedByItsFirstMarker) {
     const std::int64_t now = progclockof(2026, 1, 8, 0, 0, 3);
     const std::string rec = logprompt + logrecord({1767657540u, 7, 8}) + logprompt; // 5 Jan
     const std::string today = logprompt + logrecord({std::uint32_t(now - 2), 1, 2});
+    const std::string ahead = logprompt + logrecord({std::uint32_t(now + 2 * 86400), 3, 4});
     struct {
         const char *name;
         std::string kept;
@@ -375,6 +376,7 @@ TEST_F(Rollover, KeptLogIsDatedByItsFirstMarker) {
         {"begun days ago", rec, true, "08 12026.log"},
         {"begun today", today, false, "08 12026.log"},
         {"no marker", "[Save] bcc> ", false, "08 12026.log"},
+        {"begun ahead of the clock", ahead, false, "08 12026.log"},
         {"no log", "", false, "08 12026.log"},
     };
     for (const auto &r : rows) {
