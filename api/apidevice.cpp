@@ -10,13 +10,17 @@
 
 namespace {
 
-// A value of the shared settings reader without the line end and blanks behind it.
-std::string configtext(const std::string &file, const char *key) {
-    const char *v = getconfigvalue(file.c_str(), key);
+// A value of the shared settings reader (nullptr: none) without the line end and blanks
+// behind it.
+std::string trimmedvalue(const char *v) {
     std::string s = v != nullptr ? v : "";
     while (!s.empty() && (s.back() == '\r' || s.back() == ' ' || s.back() == '\t'))
         s.pop_back();
     return s;
+}
+
+std::string configtext(const std::string &file, const char *key) {
+    return trimmedvalue(getconfigvalue(file.c_str(), key));
 }
 
 bool isregular(const std::string &path) {
@@ -110,7 +114,7 @@ bool loaddevice(const ApiSite &site, const std::string &label, Device &d) {
     d.prefix = logpath.substr(slash + 1);
     const char *port = getconfigvalue((d.folder + "dravik.cfg").c_str(), "devname=");
     d.hasport = port != nullptr;
-    d.port = configtext(d.folder + "dravik.cfg", "devname=");
+    d.port = trimmedvalue(port);
     return true;
 }
 
@@ -120,7 +124,6 @@ LogName checklogname(const Device &d, const std::string &name) {
         if (c == '/' || static_cast<unsigned char>(c) < 0x20 ||
             static_cast<unsigned char>(c) > 0x7e)
             return LogName::bad;
-    if (d.prefix.find('/') != std::string::npos) return LogName::bad;
     std::string full = d.path(name);
     struct stat st {};
     if (lstat(full.c_str(), &st) != 0) return LogName::missing;

@@ -34,7 +34,7 @@ struct Device {
     std::string folder;   // its settings folder, ending with "/"
     Settings settings{};  // from its plovix.cfg
     std::string logdir;   // the directory of its logs, ending with "/"
-    std::string prefix;   // what logpath puts in front of a name inside logdir (mostly "")
+    std::string prefix;   // what logpath puts in front of a name inside logdir (mostly ""; no "/")
     std::string port;     // dravik.cfg's devname=, "" when not readable
     bool hasport = false; // dravik.cfg gave a devname
 

@@ -1,5 +1,6 @@
 #include "api/apilog.h"
 
+#include <chrono>
 #include <cmath>
 #include <ctime>
 #include <sys/stat.h>
@@ -7,15 +8,6 @@
 #include "report/counter.h"
 
 namespace {
-
-std::int64_t daysfromcivil(std::int64_t y, unsigned m, unsigned d) {
-    y -= m <= 2;
-    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const unsigned yoe = unsigned(y - era * 400);
-    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + std::int64_t(doe) - 719468;
-}
 
 bool digits(const std::string &s, std::size_t from, std::size_t n, int &value) {
     value = 0;
@@ -36,7 +28,7 @@ bool firstrecord(std::FILE *f, ApiRecord &r) {
     return true;
 }
 
-int lastrecords(std::FILE *f, ApiRecord *out, int want) {
+int lastrecords(std::FILE *f, ApiRecord *out, int want, std::int64_t after) {
     struct stat st {};
     if (fstat(fileno(f), &st) != 0) return 0;
     const std::int64_t size = st.st_size;
@@ -58,7 +50,6 @@ int lastrecords(std::FILE *f, ApiRecord *out, int want) {
             recs[n++] = r;
         }
         if (n == want || from == 0) {
-            std::int64_t after = noreal;
             for (int i = 0; i < n; ++i) {
                 out[i].rec = recs[i];
                 out[i].real = realtimeof(recs[i].time, after);
@@ -119,7 +110,9 @@ bool dailylogday(const std::string &name, std::int64_t &day) {
     } else if (!digits(name, 2, 2, m)) {
         return false;
     }
-    if (d < 1 || d > 31 || m < 1 || m > 12) return false;
-    day = daysfromcivil(y, unsigned(m), unsigned(d));
-    return datetext(day).substr(0, 2) == name.substr(0, 2); // no 31/02
+    const std::chrono::year_month_day date{std::chrono::year{y}, std::chrono::month(unsigned(m)),
+                                           std::chrono::day(unsigned(d))};
+    if (!date.ok()) return false; // also no 31/02
+    day = std::chrono::sys_days{date}.time_since_epoch().count();
+    return true;
 }

@@ -34,8 +34,9 @@ template <class F> void eachrecord(std::FILE *f, F &&fn) {
 bool firstrecord(std::FILE *f, ApiRecord &r);
 
 // The last want (1 or 2) records of f, oldest first, read from its tail; returns how
-// many there are (fewer when the file holds fewer).
-int lastrecords(std::FILE *f, ApiRecord *out, int want);
+// many there are (fewer when the file holds fewer).  after is passed to realtimeof() for
+// the first of them: the real time of a record known to come before it (noreal: none).
+int lastrecords(std::FILE *f, ApiRecord *out, int want, std::int64_t after = noreal);
 
 // One interval between two records.
 struct ApiInterval {

@@ -2,14 +2,9 @@
 
 #include <cstring>
 
-namespace {
+#include "report/query.h"
 
-int hexdigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
+namespace {
 
 // Decodes text[0..len) into out; false for a broken escape or a NUL byte.
 bool decode(const char *text, std::size_t len, std::string &out) {

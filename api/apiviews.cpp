@@ -4,7 +4,6 @@
 // clean answer of its own.
 #include <algorithm>
 #include <charconv>
-#include <cmath>
 #include <cstdio>
 #include <dirent.h>
 #include <map>
@@ -16,6 +15,7 @@
 #include "api/apilog.h"
 #include "api/apiquery.h"
 #include "api/plovapi.h"
+#include "report/sumchart.h"
 
 namespace {
 
@@ -39,8 +39,13 @@ void jsonstring(std::string &o, const std::string &s) {
     o += '"';
 }
 
+// The comma before an item of an object or an array, unless it is the first.
+void jsonitem(std::string &o) {
+    if (!o.empty() && o.back() != '[' && o.back() != '{') o += ',';
+}
+
 void jsonkey(std::string &o, const char *key) {
-    if (!o.empty() && o.back() != '{' && o.back() != '[') o += ',';
+    jsonitem(o);
     o += '"';
     o += key;
     o += "\":";
@@ -68,10 +73,6 @@ void jsonpct(std::string &o, bool has, double pct) {
 
 void jsonbool(std::string &o, bool v) {
     o += v ? "true" : "false";
-}
-
-void jsonitem(std::string &o) {
-    if (!o.empty() && o.back() != '[' && o.back() != '{') o += ',';
 }
 
 // {"time":unix,"marker":raw} or null.
@@ -209,9 +210,8 @@ void firstlast(std::string &o, const std::string &path) {
     int haslast = 0;
     if (File f = openlog(path)) {
         hasfirst = firstrecord(f.get(), first);
-        if (hasfirst) haslast = lastrecords(f.get(), last, 1);
+        if (hasfirst) haslast = lastrecords(f.get(), last, 1, first.real);
     }
-    if (haslast == 1) last[0].real = realtimeof(last[0].rec.time, first.real);
     jsonkey(o, "first");
     jsontime(o, hasfirst ? &first : nullptr);
     jsonkey(o, "last");
@@ -413,7 +413,7 @@ Answer viewsumdays(const Device &d, const ApiQuery &q) {
     if (!good || ndays < 1 || ndays > 366) return failure(400, "days must be 1 to 366");
 
     // Bytes of each day with a sum record: the counter rule between it and the record
-    // before, spread evenly over the days between them.
+    // before, spread evenly over the days between them (the summary chart's intervaldays).
     struct Day {
         bool hasbytes = false;
         std::uint64_t rx = 0, tx = 0;
@@ -425,10 +425,10 @@ Answer viewsumdays(const Device &d, const ApiQuery &q) {
         Day &day = days[recs[i].day];
         if (i == 0) continue;
         ApiInterval iv = intervalof(recs[i - 1].r, recs[i].r, bw, d.settings.qtime);
-        std::int64_t k = std::max<std::int64_t>(1, std::llround(double(iv.seconds) / 86400.0));
+        const std::uint64_t k = intervaldays(iv.seconds);
         day.hasbytes = true;
-        day.rx += iv.rx / std::uint64_t(k);
-        day.tx += iv.tx / std::uint64_t(k);
+        day.rx += iv.rx / k;
+        day.tx += iv.tx / k;
     }
 
     Answer a;

@@ -1,6 +1,7 @@
 // The counter rule of the report: how many bytes moved between two readings of one of
-// the device's running byte counters.  Used by the log scan (delta rows) and by the
-// summary chart (average over the days).
+// the device's running byte counters.  Used by the log scan (delta rows), by the
+// summary chart (average over the days) and by the JSON interface and the metrics
+// (api/apilog.h, in the real seconds between two records).
 #pragma once
 #include <cstdint>
 

@@ -52,16 +52,29 @@ bool writegifbytes(const void *gif, std::size_t size, const char *outpath) {
     return ok;
 }
 
+// The GIF bytes of an image as gd makes them, freed at the end of their scope.
+struct GifBytes {
+    void *data = nullptr;
+    int size = 0;
+    explicit GifBytes(gdImagePtr im) {
+        if (im != nullptr) data = gdImageGifPtr(im, &size);
+    }
+    ~GifBytes() {
+        if (data != nullptr) gdFree(data);
+    }
+    GifBytes(const GifBytes &) = delete;
+    GifBytes &operator=(const GifBytes &) = delete;
+    bool made() const { return data != nullptr && size > 0; }
+    // Writes them to outpath with writegifbytes; false when gd made none.
+    bool write(const char *outpath) const {
+        return made() && writegifbytes(data, std::size_t(size), outpath);
+    }
+};
+
 } // namespace
 
 bool writegif(gdImagePtr im, const char *outpath) {
-    if (im == nullptr) return false;
-    int size = 0;
-    void *gif = gdImageGifPtr(im, &size);
-    if (gif == nullptr) return false;
-    bool ok = size > 0 && writegifbytes(gif, std::size_t(size), outpath);
-    gdFree(gif);
-    return ok;
+    return GifBytes(im).write(outpath);
 }
 
 void putbase64(std::FILE *out, const unsigned char *data, std::size_t size) {
@@ -80,27 +93,18 @@ void putbase64(std::FILE *out, const unsigned char *data, std::size_t size) {
 }
 
 void writechart(std::FILE *out, gdImagePtr im, const ChartOut &to) {
-    if (!to.inlineimage) {
-        if (writegif(im, to.outpath)) {
-            // outvirtpath is a settings text; like every text the page shows it is escaped.
-            std::fputs("<center><img src=\"", out);
-            putescaped(out, to.outvirtpath);
-            std::fputs("\" border=0></center>", out);
-        } else {
-            std::fputs("<p>The chart image cannot be written !</p>", out);
-        }
-        return;
-    }
-    int size = 0;
-    void *gif = im != nullptr ? gdImageGifPtr(im, &size) : nullptr;
-    if (gif == nullptr || size <= 0) {
-        if (gif != nullptr) gdFree(gif);
+    const GifBytes gif(im);
+    const bool written = gif.write(to.outpath);
+    if (to.inlineimage ? !gif.made() : !written) {
         std::fputs("<p>The chart image cannot be written !</p>", out);
-        return;
+    } else if (to.inlineimage) {
+        std::fputs("<center><img src=\"data:image/gif;base64,", out);
+        putbase64(out, static_cast<const unsigned char *>(gif.data), std::size_t(gif.size));
+        std::fputs("\" border=0></center>", out);
+    } else {
+        // outvirtpath is a settings text; like every text the page shows it is escaped.
+        std::fputs("<center><img src=\"", out);
+        putescaped(out, to.outvirtpath);
+        std::fputs("\" border=0></center>", out);
     }
-    writegifbytes(gif, std::size_t(size), to.outpath);
-    std::fputs("<center><img src=\"data:image/gif;base64,", out);
-    putbase64(out, static_cast<const unsigned char *>(gif), std::size_t(size));
-    std::fputs("\" border=0></center>", out);
-    gdFree(gif);
 }

@@ -8,15 +8,14 @@ namespace {
 
 char normpar[1024];
 
-// Value of a hexadecimal digit, or -1.
+} // namespace
+
 int hexdigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
 }
-
-} // namespace
 
 const char *getnormpar(const char *ptpar) {
     char raw[1024];

@@ -5,6 +5,10 @@
 // overwrites; nothing is read or written past a buffer, whatever the input.
 #pragma once
 
+// Value of a hexadecimal digit (either case), or -1.  Also the JSON interface's query
+// decoding uses it (api/apiquery.h).
+int hexdigit(char c);
+
 // Decodes the raw query ptpar (nullptr is the empty query), cut to 1023 characters, into
 // the static buffer normpar and returns it.  A "%" takes the up to two characters behind
 // it (never past the end) and stores the value of their leading hexadecimal digits; a

@@ -1,7 +1,8 @@
 // The report's settings: "plovix.cfg" in the working directory, read through getconfig
 // (the shared settings reader with "" for a missing file or key), each key with its
 // default, and the channel capacity per poll interval ulmaxvalue derived from them.
-// Called once per request by the request steps (plovshow).
+// Called once per request by the request steps (plovshow), and by the JSON interface for
+// each device it reads (api/apidevice.h, from inside the device's folder).
 #pragma once
 #include <cstdint>
 

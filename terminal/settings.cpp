@@ -19,7 +19,7 @@ template <std::size_t N> void readkey(const Settings &s, char (&dst)[N], const c
 } // namespace
 
 unsigned char linekillkey(const char *value) {
-    const unsigned char fallback = 0x15; // Ctrl-U
+    const unsigned char fallback = linekilldefault;
     std::string v = value ? value : "";
     while (!v.empty() && std::strchr(" \t\r\n", v.back()))
         v.pop_back();

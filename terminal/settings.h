@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <string>
 
+#include "terminal/operatorline.h"
+
 struct Settings {
     std::string cfgname = "dravik.cfg"; // the settings file
     char szport[20] = "";
@@ -24,7 +26,7 @@ struct Settings {
     char szqtime[20] = "";
     int port = 0;
     std::int32_t qtime = 0;
-    unsigned char linekill = 0x15; // "linekill=": the device's line-kill key (Ctrl-U)
+    unsigned char linekill = linekilldefault; // "linekill=": the device's line-kill key
 
     const char *getconfig(const char *ptparname) const;
     void loadsettings();

@@ -6,34 +6,11 @@
 #include <ctime>
 #include <string>
 
+#include "api/apifixture.h"
 #include "api/realtime.h"
 #include "common/progclock.h"
 
 namespace {
-
-// Sets the host zone for the scope of a test.
-class Zone {
-  public:
-    explicit Zone(const char *tz) {
-        const char *old = std::getenv("TZ");
-        hadold_ = old != nullptr;
-        if (hadold_) old_ = old;
-        setenv("TZ", tz, 1);
-        tzset();
-    }
-    ~Zone() {
-        if (hadold_) {
-            setenv("TZ", old_.c_str(), 1);
-        } else {
-            unsetenv("TZ");
-        }
-        tzset();
-    }
-
-  private:
-    bool hadold_ = false;
-    std::string old_;
-};
 
 // The marker the terminal writes at real time t in the host zone.
 std::uint32_t markerat(std::int64_t t) {

@@ -22,8 +22,6 @@ constexpr std::uint32_t A = T0 + 10 * 86400 + 3600; // the active log's first po
 class Views : public ::testing::Test {
   protected:
     void SetUp() override {
-        setenv("TZ", "UTC", 1);
-        tzset();
         std::string logs = site.device("default", "qtime=120\nbandwidth=64000\n", "wan/WAN01");
         auto put = [&](const std::string &name, const std::string &content) {
             std::ofstream(logs + "/" + name, std::ios::binary) << content;
@@ -77,8 +75,7 @@ class Views : public ::testing::Test {
         std::filesystem::create_directories(site.dir().file("devs/.hidden"));
         site.dir().write("devs/.hidden/plovix.cfg", "");
     }
-    void TearDown() override { unsetenv("TZ"); }
-
+    Zone zone{"UTC"};
     ApiSiteDir site;
 };
 

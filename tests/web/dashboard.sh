@@ -107,9 +107,7 @@ printf '\r$stat on\r' >&"$keysfd"
 site="$work/site"
 cgi="$site/cgi"
 mkdir -p "$cgi/default" "$cgi/spare" "$work/sparelogs"
-freeport() {
-  node -e 'const s=require("net").createServer();s.listen(0,"127.0.0.1",()=>{console.log(s.address().port);s.close()})'
-}
+. "$src/tests/web/ports.sh"
 for attempt in 1 2 3; do
   port=$(freeport)
   bash "$src/scripts/web.sh" --config-only --port "$port" --logs "$work/logs" --qtime "$qtime" \
@@ -151,7 +149,7 @@ EOF
   "$lighttpd" -D -f "$site/run/dashboard.conf" &
   server=$!
   for _ in $(seq 300); do
-    (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break 2
+    listens "$server" "$port" && (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break 2
     kill -0 "$server" 2>/dev/null || break
     sleep 0.1
   done

@@ -56,20 +56,7 @@ bash "$src/scripts/demo-prepare.sh" --bin "$build/bin" --nights 2 --speed 20 --q
 
 # A free port of 127.0.0.1; should another test take it first, lighttpd cannot bind
 # and ends, and we try the next one.
-freeport() {
-  node -e 'const s=require("net").createServer();s.listen(0,"127.0.0.1",()=>{console.log(s.address().port);s.close()})'
-}
-# True when process $1 holds the socket listening on 127.0.0.1:$2: another test's server
-# on a port taken in between would answer too.
-listens() {
-  local inode
-  inode=$(awk -v want="$(printf '0100007F:%04X' "$2")" '$2 == want && $4 == "0A" { print $10 }' /proc/net/tcp)
-  [ -n "$inode" ] || return 1
-  for fd in /proc/"$1"/fd/*; do
-    [ "$(readlink "$fd" 2>/dev/null)" = "socket:[$inode]" ] && return 0
-  done
-  return 1
-}
+. "$src/tests/web/ports.sh"
 # Starts lighttpd for the report in image mode $1; sets server and port.
 startserver() {
   server=""
