@@ -1,5 +1,7 @@
 #include "api/apidevice.h"
 
+#include <cerrno>
+
 #include <algorithm>
 #include <dirent.h>
 #include <fcntl.h>
@@ -92,7 +94,12 @@ std::vector<std::string> listdevices(const ApiSite &site) {
         std::string name = e->d_name;
         if (!gooddevicelabel(name)) continue;
         std::string folder = site.devices + name + "/";
-        if (isfolder(folder) && isregular(folder + cfgname)) names.push_back(name);
+        if (!isfolder(folder)) continue;
+        // A folder the web server may not look into is listed too: an operator's mistake
+        // must not make a device vanish from the page and the metrics without a word.
+        struct stat st {};
+        bool hidden = stat((folder + cfgname).c_str(), &st) != 0 && errno == EACCES;
+        if (hidden || isregular(folder + cfgname)) names.push_back(name);
     }
     closedir(dir);
     std::sort(names.begin(), names.end());

@@ -25,8 +25,8 @@ std::string reportaddress(const ApiSite &site, const std::string &label);
 // A device label: 1..32 characters of [A-Za-z0-9_.-], not starting with ".".
 bool gooddevicelabel(const std::string &label);
 
-// The labels of the device folders (sub-folders with a good label that hold plovix.cfg),
-// sorted.
+// The labels of the device folders (sub-folders with a good label that hold plovix.cfg,
+// or that this process may not look into: those fail loaddevice), sorted.
 std::vector<std::string> listdevices(const ApiSite &site);
 
 struct Device {

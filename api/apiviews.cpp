@@ -8,6 +8,7 @@
 #include <dirent.h>
 #include <map>
 #include <memory>
+#include <string_view>
 #include <sys/stat.h>
 #include <vector>
 
@@ -111,6 +112,8 @@ const char *statustext(int status) {
         return "200 OK";
     case 400:
         return "400 Bad Request";
+    case 403:
+        return "403 Forbidden";
     case 404:
         return "404 Not Found";
     default:
@@ -131,6 +134,12 @@ File openlog(const std::string &path) {
 }
 
 // The device a request names, or the only one (or "default" among several).
+// True when the device's folder is there but its settings cannot be read.
+bool isunreadable(const ApiSite &site, const std::string &label) {
+    struct stat st {};
+    return stat((site.devices + label).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 bool choosedevice(const ApiSite &site, const ApiQuery &q, Device &d, Answer &err) {
     std::string label;
     if (q.has("device")) {
@@ -151,7 +160,8 @@ bool choosedevice(const ApiSite &site, const ApiQuery &q, Device &d, Answer &err
         }
     }
     if (!loaddevice(site, label, d)) {
-        err = failure(404, "no such device");
+        err = isunreadable(site, label) ? failure(403, "the device's settings cannot be read")
+                                        : failure(404, "no such device");
         return false;
     }
     return true;
@@ -521,6 +531,7 @@ struct DeviceMetrics {
     std::uint64_t rxtotal = 0, txtotal = 0;
     bool haslast = false;
     ApiRecord last;
+    bool readable = true; // false: its settings could not be read; only "not current"
 };
 
 DeviceMetrics devicemetrics(const Device &d) {
@@ -583,11 +594,23 @@ Answer viewmetrics(const ApiSite &site, const ApiQuery &q, std::int64_t now) {
     } else {
         names = listdevices(site);
     }
+    // A listed device whose settings cannot be read (a folder the web server may not
+    // enter, one removed meanwhile) does not take the others' metrics with it: it shows
+    // as a poller that is not current, so the alert on that names it.
     std::vector<DeviceMetrics> all;
     for (const std::string &name : names) {
         Device d;
-        if (!loaddevice(site, name, d)) return failure(404, "no such device");
-        all.push_back(devicemetrics(d));
+        if (loaddevice(site, name, d)) {
+            all.push_back(devicemetrics(d));
+        } else if (q.has("device")) {
+            return isunreadable(site, name) ? failure(403, "the device's settings cannot be read")
+                                            : failure(404, "no such device");
+        } else {
+            DeviceMetrics m;
+            m.name = name;
+            m.readable = false;
+            all.push_back(m);
+        }
     }
     Answer a;
     a.metrics = true;
@@ -597,6 +620,7 @@ Answer viewmetrics(const ApiSite &site, const ApiQuery &q, std::int64_t now) {
         o += std::string("# TYPE ") + f.name + " " + f.type + "\n";
         for (const DeviceMetrics &m : all) {
             if (f.needslast && !m.haslast) continue;
+            if (!m.readable && std::string_view(f.name) != "varlmon_poller_current") continue;
             o += std::string(f.name) + "{device=\"" + m.name + "\"} ";
             char value[40];
             std::snprintf(value, sizeof value, "%.17g\n", f.value(m, now));
