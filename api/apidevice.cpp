@@ -86,6 +86,11 @@ bool gooddevicelabel(const std::string &label) {
     });
 }
 
+bool hiddendevice(const ApiSite &site, const std::string &label) {
+    struct stat st {};
+    return stat((site.devices + label + "/" + cfgname).c_str(), &st) != 0 && errno == EACCES;
+}
+
 std::vector<std::string> listdevices(const ApiSite &site) {
     std::vector<std::string> names;
     DIR *dir = opendir(site.devices.c_str());
@@ -97,9 +102,7 @@ std::vector<std::string> listdevices(const ApiSite &site) {
         if (!isfolder(folder)) continue;
         // A folder the web server may not look into is listed too: an operator's mistake
         // must not make a device vanish from the page and the metrics without a word.
-        struct stat st {};
-        bool hidden = stat((folder + cfgname).c_str(), &st) != 0 && errno == EACCES;
-        if (hidden || isregular(folder + cfgname)) names.push_back(name);
+        if (hiddendevice(site, name) || isregular(folder + cfgname)) names.push_back(name);
     }
     closedir(dir);
     std::sort(names.begin(), names.end());

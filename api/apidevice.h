@@ -29,6 +29,10 @@ bool gooddevicelabel(const std::string &label);
 // or that this process may not look into: those fail loaddevice), sorted.
 std::vector<std::string> listdevices(const ApiSite &site);
 
+// True when the device's folder is there but this process may not look into it (its
+// settings cannot be read: the answer is 403, not 404).
+bool hiddendevice(const ApiSite &site, const std::string &label);
+
 struct Device {
     std::string name;     // its label
     std::string folder;   // its settings folder, ending with "/"

@@ -3,6 +3,7 @@
 // and written at the end with its headers, so an error found on the way still gets a
 // clean answer of its own.
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <dirent.h>
@@ -134,12 +135,6 @@ File openlog(const std::string &path) {
 }
 
 // The device a request names, or the only one (or "default" among several).
-// True when the device's folder is there but its settings cannot be read.
-bool isunreadable(const ApiSite &site, const std::string &label) {
-    struct stat st {};
-    return stat((site.devices + label).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 bool choosedevice(const ApiSite &site, const ApiQuery &q, Device &d, Answer &err) {
     std::string label;
     if (q.has("device")) {
@@ -160,7 +155,7 @@ bool choosedevice(const ApiSite &site, const ApiQuery &q, Device &d, Answer &err
         }
     }
     if (!loaddevice(site, label, d)) {
-        err = isunreadable(site, label) ? failure(403, "the device's settings cannot be read")
+        err = hiddendevice(site, label) ? failure(403, "the device's settings cannot be read")
                                         : failure(404, "no such device");
         return false;
     }
@@ -603,7 +598,7 @@ Answer viewmetrics(const ApiSite &site, const ApiQuery &q, std::int64_t now) {
         if (loaddevice(site, name, d)) {
             all.push_back(devicemetrics(d));
         } else if (q.has("device")) {
-            return isunreadable(site, name) ? failure(403, "the device's settings cannot be read")
+            return hiddendevice(site, name) ? failure(403, "the device's settings cannot be read")
                                             : failure(404, "no such device");
         } else {
             DeviceMetrics m;
