@@ -7,19 +7,6 @@
 
 #include "report/counter.h"
 
-namespace {
-
-bool digits(const std::string &s, std::size_t from, std::size_t n, int &value) {
-    value = 0;
-    for (std::size_t i = from; i < from + n; ++i) {
-        if (s[i] < '0' || s[i] > '9') return false;
-        value = value * 10 + (s[i] - '0');
-    }
-    return true;
-}
-
-} // namespace
-
 bool firstrecord(std::FILE *f, ApiRecord &r) {
     std::rewind(f);
     RecordReader reader(f);
@@ -97,22 +84,4 @@ std::string datetext(std::int64_t day) {
     std::snprintf(text, sizeof text, "%02d/%02d/%04d", tm.tm_mday, tm.tm_mon + 1,
                   tm.tm_year + 1900);
     return text;
-}
-
-bool dailylogday(const std::string &name, std::int64_t &day) {
-    if (name.size() < 12 || name.compare(name.size() - 4, 4, ".log") != 0) return false;
-    std::string middle = name.substr(8, name.size() - 12);
-    if (!middle.empty() && middle[0] >= '0' && middle[0] <= '9') return false;
-    int d = 0, m = 0, y = 0;
-    if (!digits(name, 0, 2, d) || !digits(name, 4, 4, y)) return false;
-    if (name[2] == ' ') {
-        if (!digits(name, 3, 1, m)) return false;
-    } else if (!digits(name, 2, 2, m)) {
-        return false;
-    }
-    const std::chrono::year_month_day date{std::chrono::year{y}, std::chrono::month(unsigned(m)),
-                                           std::chrono::day(unsigned(d))};
-    if (!date.ok()) return false; // also no 31/02
-    day = std::chrono::sys_days{date}.time_since_epoch().count();
-    return true;
 }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "api/realtime.h"
+#include "common/dailyname.h"
 #include "common/pollrecord.h"
 
 struct ApiRecord {
@@ -62,7 +63,3 @@ std::int64_t sumrecordday(std::uint32_t marker);
 
 // "dd/mm/yyyy" of a day number.
 std::string datetext(std::int64_t day);
-
-// The date of a daily log name "ddmmyyyy.log" (month right-aligned with a space, as the
-// day rollover writes it), also with a variant between the year and ".log" ("-2").
-bool dailylogday(const std::string &name, std::int64_t &day);

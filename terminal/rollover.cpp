@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "common/dailyname.h"
 #include "common/plovlib.h"
 #include "common/pollrecord.h"
 #include "common/textline.h"
@@ -124,18 +126,8 @@ const char *makelogname(const char *ptdate) {
             break;
         }
     }
-    std::snprintf(result, sizeof result, "%s%2d%s.log", day, m, year);
+    copytext(result, dailylogname(std::atoi(day), m, std::atoi(year)).c_str());
     return result;
-}
-
-std::string lognamevariant(const std::string &name, int n) {
-    if (n <= 1) return name;
-    static constexpr char ext[] = ".log";
-    std::string suffix = "-" + std::to_string(n);
-    std::size_t dot = name.size() >= 4 ? name.size() - 4 : std::string::npos;
-    if (dot != std::string::npos && name.compare(dot, 4, ext) == 0)
-        return name.substr(0, dot) + suffix + ext;
-    return name + suffix;
 }
 
 bool lastrecord(std::FILE *f, std::int64_t &start, std::int64_t &end, std::int64_t tail) {

@@ -23,6 +23,8 @@
 #include <cstdio>
 #include <string>
 
+#include "common/dailyname.h"
+
 class Console;
 struct Session;
 
@@ -32,10 +34,6 @@ inline constexpr std::int64_t rolltime = 10;      // earliest second of the day 
 
 // Daily log name (without path) of a clock string, in a static buffer.
 const char *makelogname(const char *ptdate);
-
-// The n-th variant of a daily name: n 1 is the name itself, n 2 turns "x.log" into
-// "x-2.log" (a name without ".log" gets "-2" at its end).
-std::string lognamevariant(const std::string &name, int n);
 
 // Program-clock day of a clock value (days since 1970-01-01).
 std::int64_t clockday(std::int64_t t);

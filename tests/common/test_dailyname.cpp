@@ -1,0 +1,62 @@
+// The daily log's name: what the day rollover writes is what the JSON interface reads
+// back, on every day of the years a device may run, variants included; other names and
+// dates that do not exist are no daily logs.
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "common/dailyname.h"
+
+namespace {
+
+using namespace std::chrono;
+
+TEST(DailyName, WrittenAndReadBackOnEveryDay) {
+    for (sys_days d = sys_days{1999y / January / 1}; d < sys_days{2107y / January / 1};
+         d += days{1}) {
+        year_month_day ymd{d};
+        std::string name =
+            dailylogname(int(unsigned(ymd.day())), int(unsigned(ymd.month())), int(ymd.year()));
+        ASSERT_EQ(name.size(), 12u) << name;
+        for (int n : {1, 2, 17}) {
+            std::int64_t day = -1;
+            std::string variant = lognamevariant(name, n);
+            ASSERT_TRUE(dailylogday(variant, day)) << variant;
+            ASSERT_EQ(day, d.time_since_epoch().count()) << variant;
+        }
+    }
+}
+
+TEST(DailyName, NamesAndWhatTheyAre) {
+    struct Row {
+        const char *name;
+        bool daily;
+        int y, m, d;
+    } rows[] = {
+        {"05 11999.log", true, 1999, 1, 5},    {"22122026.log", true, 2026, 12, 22},
+        {"22122026-2.log", true, 2026, 12, 22}, {"01 12000.log", true, 2000, 1, 1},
+        {"31 22026.log", false, 0, 0, 0},  // 31/02
+        {"00 12026.log", false, 0, 0, 0},  // day 0
+        {"01132026.log", false, 0, 0, 0},  // month 13
+        {"2212202.log", false, 0, 0, 0},   // too short
+        {"221220261.log", false, 0, 0, 0}, // a digit after the year
+        {"22122026.dat", false, 0, 0, 0},       {"varlout.dat", false, 0, 0, 0},
+        {"sumout.dat", false, 0, 0, 0},
+    };
+    for (const Row &r : rows) {
+        std::int64_t got = -1;
+        EXPECT_EQ(dailylogday(r.name, got), r.daily) << r.name;
+        if (r.daily) {
+            year_month_day ymd{year{r.y}, month(unsigned(r.m)), day(unsigned(r.d))};
+            EXPECT_EQ(got, sys_days{ymd}.time_since_epoch().count()) << r.name;
+        }
+    }
+}
+
+TEST(DailyName, VariantsKeepTheExtensionLast) {
+    EXPECT_EQ(lognamevariant("22122026.log", 1), "22122026.log");
+    EXPECT_EQ(lognamevariant("22122026.log", 2), "22122026-2.log");
+    EXPECT_EQ(lognamevariant("name", 3), "name-3");
+}
+
+} // namespace
