@@ -9,6 +9,7 @@
 #include "common/config.h"
 #include "packaging/cfglines.h"
 #include "report/settings.h"
+#include "testutil/indir.h"
 #include "testutil/tempdir.h"
 
 namespace {
@@ -16,27 +17,12 @@ namespace {
 const std::set<std::string> plovixkeys = {"logpath=",     "logname=", "sumname=",   "outpath=",
                                           "outvirtpath=", "qtime=",   "bandwidth=", "imagemode="};
 
-// Reads content as plovix does for a request: plovix.cfg in the working directory.
-class InDir {
-  public:
-    explicit InDir(const std::string &content) {
-        dir.write("plovix.cfg", content);
-        char buf[4096];
-        old_ = getcwd(buf, sizeof buf) ? buf : "/";
-        EXPECT_EQ(chdir(dir.path().c_str()), 0);
-    }
-    ~InDir() { (void)!chdir(old_.c_str()); }
-    TempDir dir;
-
-  private:
-    std::string old_;
-};
-
 const std::string plovixfile = shipped::path("plovix.cfg");
 const std::string dravikfile = shipped::path("dravik.cfg");
 
 TEST(ShippedPlovixCfg, EveryValueAsMeant) {
-    InDir in(TempDir::read(plovixfile));
+    InDir in;
+    in.dir.write("plovix.cfg", TempDir::read(plovixfile));
     Settings s;
     getsettings(s);
     EXPECT_STREQ(s.logpath, "/var/lib/varlmon/default/logs/");
@@ -57,7 +43,8 @@ TEST(ShippedPlovixCfg, CommentsHoldNoKeys) {
 // The report reads the files the terminal writes and measures each interval against
 // the terminal's poll interval: a qtime of its own would scale every column.
 TEST(ShippedPlovixCfg, AgreesWithTheTerminal) {
-    InDir in(TempDir::read(plovixfile));
+    InDir in;
+    in.dir.write("plovix.cfg", TempDir::read(plovixfile));
     Settings s;
     getsettings(s);
     for (const char *key : {"logpath=", "logname=", "sumname=", "qtime="}) {
@@ -77,7 +64,8 @@ TEST(ShippedPlovixCfg, ImageAddressIsWhereTheImageIs) {
     const std::string longest(32, 'n');
     for (const std::string &name : {std::string("default"), std::string("lab-2"), longest}) {
         SCOPED_TRACE(name);
-        InDir in(shipped::fordevice(TempDir::read(plovixfile), name));
+        InDir in;
+        in.dir.write("plovix.cfg", shipped::fordevice(TempDir::read(plovixfile), name));
         Settings s;
         getsettings(s);
         EXPECT_EQ(std::string(s.outvirtpath), "/varlmon/" + name + "/images/plovixout.gif");

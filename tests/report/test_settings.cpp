@@ -6,24 +6,10 @@
 #include <unistd.h>
 
 #include "report/settings.h"
+#include "testutil/indir.h"
 #include "testutil/tempdir.h"
 
 namespace {
-
-// Runs a test inside a temporary working directory.
-class InDir {
-  public:
-    InDir() {
-        char buf[4096];
-        old_ = getcwd(buf, sizeof buf) ? buf : "/";
-        EXPECT_EQ(chdir(dir.path().c_str()), 0);
-    }
-    ~InDir() { (void)!chdir(old_.c_str()); }
-    TempDir dir;
-
-  private:
-    std::string old_;
-};
 
 TEST(Settings, DefaultsWithoutAFile) {
     InDir in;
