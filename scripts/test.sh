@@ -11,6 +11,7 @@ gen=(); command -v ninja >/dev/null && gen=(-G Ninja)
 echo "== normal build"
 cmake -S . -B build "${gen[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$jobs"
+bash scripts/testlabels.sh build
 ctest --test-dir build --output-on-failure -j"$jobs" --timeout 600
 
 echo "== sanitizer build (ASan + UBSan)"
