@@ -16,10 +16,9 @@
 #include <regex>
 #include <sys/socket.h>
 
-#include "terminal/program.h"
 #include "testutil/net.h"
+#include "testutil/station.h"
 
-using namespace prog;
 using namespace std::chrono_literals;
 
 namespace {
@@ -98,9 +97,9 @@ class PrometheusLive : public ::testing::Test {
                 p->wait(30s);
             }
         for (Station &s : stations)
-            if (s.term && s.term->process().running()) {
+            if (s.term && s.term->running()) {
                 s.term->type("\x1b");
-                s.term->process().wait(20s);
+                s.term->wait(20s);
             }
     }
 

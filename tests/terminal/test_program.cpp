@@ -10,9 +10,8 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 
-#include "program.h"
+#include "testutil/station.h"
 
-using namespace prog;
 using namespace std::chrono_literals;
 
 namespace {
@@ -100,7 +99,7 @@ TEST(DravikProgram, SessionWithoutTerminal) {
     dr.type("$quiet off\r$bogus\r");
     ASSERT_TRUE(waitfor([&] { return dr.saidout("\nbogus - undefined user command.\n\r\n"); }));
     dr.type("\x1b");
-    EXPECT_EQ(dr.process().wait(), 0);
+    EXPECT_EQ(dr.wait(), 0);
     EXPECT_EQ(dr.err(), "\nProgram terminated. Bye.");
 
     // devsim may take the last bytes a moment after dravik has ended.
@@ -141,7 +140,7 @@ TEST(DravikProgram, StatisticsModeOffLogsNothing) {
     ASSERT_TRUE(waitfor([&] { return count(dr.out(), "[Save] bcc> ") >= prompts + 3; }));
     std::size_t polls = count(dev.received(), "sh dev");
     dr.type("\x1b");
-    EXPECT_EQ(dr.process().wait(), 0);
+    EXPECT_EQ(dr.wait(), 0);
     std::string log = TempDir::read(dir.file("varlout.dat"));
     expectcleanlog(log);
     std::size_t markers = expectrecords(log);
@@ -169,8 +168,8 @@ TEST(DravikProgram, AnsweredPollsReachTheDiskWhileRunning) {
                count(dr.out(), "Bytes transmitted:");
     })) << TempDir::read(log).size()
         << " bytes on disk";
-    dr.process().signal(SIGKILL);
-    dr.process().wait();
+    dr.signal(SIGKILL);
+    dr.wait();
     std::string kept = TempDir::read(log);
     expectcleanlog(kept);
     EXPECT_EQ(expectrecords(kept), count(dev.received(), "sh dev wan/WAN01\r\n"));
@@ -249,8 +248,8 @@ TEST(DravikProgram, SignalsEndTheProgram) {
         ASSERT_TRUE(waitfor([&] { return dr.saidout("BCC mode ..."); }));
         dr.type("\r$stat on\r");
         ASSERT_TRUE(waitfor([&] { return count(dr.out(), "[Save] bcc> ") >= 2; }));
-        dr.process().signal(r.sig);
-        EXPECT_EQ(dr.process().wait(), r.code);
+        dr.signal(r.sig);
+        EXPECT_EQ(dr.wait(), r.code);
         EXPECT_EQ(dr.err(), r.err);
         EXPECT_EQ(dr.out().find("Program terminated"), std::string::npos);
         // No log-off command, but the log was flushed and closed.
@@ -269,7 +268,7 @@ TEST(DravikProgram, DeviceHangUp) {
     Dravik dr(dir);
     ASSERT_TRUE(waitfor([&] { return dr.saidout("BCC mode ..."); }));
     dr.type("\r$stat on\r");
-    EXPECT_EQ(dr.process().wait(), 0);
+    EXPECT_EQ(dr.wait(), 0);
     EXPECT_EQ(dr.err(), "\nUnknown error, SError = 2");
     std::string log = TempDir::read(dir.file("varlout.dat"));
     expectcleanlog(log);
@@ -284,9 +283,9 @@ TEST(DravikProgram, EndOfKeysKeepsRunningUntilASignal) {
     dr.type("\r$stat on\r");
     dr.endkeys();
     ASSERT_TRUE(waitfor([&] { return count(dev.received(), "sh dev") >= 2; }));
-    EXPECT_TRUE(dr.process().running());
-    dr.process().signal(SIGTERM);
-    EXPECT_EQ(dr.process().wait(), 255);
+    EXPECT_TRUE(dr.running());
+    dr.signal(SIGTERM);
+    EXPECT_EQ(dr.wait(), 255);
 }
 
 // The log cannot be opened: polling goes on, each poll tries the log again, and once it
@@ -309,7 +308,7 @@ TEST(DravikProgram, UnopenableLogIsSaidAndPollingGoesOn) {
     std::size_t polls = count(dev.received(), "sh dev");
     ASSERT_TRUE(waitfor([&] { return count(dr.out(), "Bytes transmitted:") >= polls + 1; }));
     dr.type("\x1b");
-    EXPECT_EQ(dr.process().wait(), 0);
+    EXPECT_EQ(dr.wait(), 0);
     EXPECT_EQ(count(dr.out(), "Cannot open the statistics log"), 1u);
     std::string kept = TempDir::read(log);
     expectcleanlog(kept);
