@@ -144,6 +144,8 @@ TEST_P(WindowMissed, CaughtUpByTheFirstPassAfterIt) {
     ASSERT_TRUE(answers(rig, 2)) << rig.tail();
     hold.begin(rig);
     rig.clock.set(utc(2026, 1, 6, 0, 0, 25)); // the window passes while the loop is held
+    // A held loop rolls nothing: a second of it is watched (a busy machine only makes the
+    // rollover of a loop that was not held later, never this check fail).
     std::this_thread::sleep_for(1s);
     EXPECT_FALSE(std::filesystem::exists(rig.file(day))) << "the loop was not held";
     hold.end(rig);

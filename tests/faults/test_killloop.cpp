@@ -152,9 +152,11 @@ TEST(KillLoop, RecordAnsweredBeforeAnOperatorCommandSurvivesTheKill) {
     rig.startterminal({}, true);
     ASSERT_TRUE(rig.said("Carrier losses:")) << rig.tail();
     rig.term->send("$mo");
-    std::this_thread::sleep_for(2500ms);
+    // While the command holds the loop, the answered record reaches the disk ...
+    EXPECT_TRUE(waitfor([&] { return harden::readrecords(rig.log()).complete >= 1; }, 60s))
+        << "the answered record is not on the disk: " << rig.log().size() << " bytes";
+    EXPECT_TRUE(rig.term->running()) << rig.tail();
+    // ... and stays there through the kill.
     EXPECT_EQ(rig.term->kill(), 128 + SIGKILL);
-    harden::LogRecords r = harden::readrecords(rig.log());
-    EXPECT_GE(r.complete, 1u) << "the answered record is not on the disk: " << rig.log().size()
-                              << " bytes";
+    EXPECT_GE(harden::readrecords(rig.log()).complete, 1u);
 }

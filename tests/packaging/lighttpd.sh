@@ -106,9 +106,10 @@ CONF
   done
   return 1
 }
+. "$src/tests/testutil/ports.sh"
 port=""
 for _ in $(seq 10); do
-  p=$((20000 + RANDOM % 40000))
+  p=$(freeport) || break
   rc=0; start "$p" || rc=$?
   [ $rc -eq 2 ] && { echo "FAIL: lighttpd refuses the configuration"; cat "$work/run/error.log" 2>/dev/null; exit 1; }
   [ $rc -eq 0 ] && { port=$p; break; }
