@@ -8,7 +8,7 @@
 
 #include "common/plovlib.h"
 #include "report/chartimage.h"
-#include "report/counter.h"
+#include "common/counter.h"
 #include "report/gifwrite.h"
 #include "report/hist.h"
 #include "report/histfile.h"

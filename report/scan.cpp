@@ -4,7 +4,7 @@
 
 #include "common/clockstr.h"
 #include "common/pollrecord.h"
-#include "report/counter.h"
+#include "common/counter.h"
 
 namespace {
 

@@ -1,4 +1,5 @@
-// Key sequences as a terminal sends them for cursor, function and editing keys: ESC, then
+// The keys that the terminal (dravik) and the device simulator (devsim) both know: the
+// device's default line-kill key, and key sequences as a terminal sends them for cursor, function and editing keys: ESC, then
 // "[" (CSI) or "O" (SS3) and parameter bytes up to a final byte in 0x40-0x7E (Up is
 // ESC [ A, F1 ESC O P, Home ESC [ H or ESC [ 1 ~); ESC and any other byte is a sequence
 // of two (Alt and a key).  KeySequence follows one sequence byte by byte, so that the
@@ -8,6 +9,7 @@
 #pragma once
 #include <cstddef>
 
+inline constexpr unsigned char linekilldefault = 0x15; // Ctrl-U: clears the device's line
 inline constexpr unsigned char keyesc = 27;
 inline constexpr std::size_t keyseqcap = 16;
 
