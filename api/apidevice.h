@@ -35,10 +35,10 @@ std::vector<std::string> listdevices(const ApiSite &site);
 bool hiddendevice(const ApiSite &site, const std::string &label);
 
 struct Device {
-    std::string name;     // its label
-    std::string folder;   // its settings folder, ending with "/"
+    std::string name;          // its label
+    std::string folder;        // its settings folder, ending with "/"
     ReportSettings settings{}; // from its plovix.cfg
-    std::string logdir;   // the directory of its logs, ending with "/"
+    std::string logdir;        // the directory of its logs, ending with "/"
     std::string prefix;   // what logpath puts in front of a name inside logdir (mostly ""; no "/")
     std::string port;     // dravik.cfg's devname=, "" when not readable
     bool hasport = false; // dravik.cfg gave a devname

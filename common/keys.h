@@ -1,11 +1,11 @@
 // The keys that the terminal (dravik) and the device simulator (devsim) both know: the
-// device's default line-kill key, and key sequences as a terminal sends them for cursor, function and editing keys: ESC, then
-// "[" (CSI) or "O" (SS3) and parameter bytes up to a final byte in 0x40-0x7E (Up is
-// ESC [ A, F1 ESC O P, Home ESC [ H or ESC [ 1 ~); ESC and any other byte is a sequence
-// of two (Alt and a key).  KeySequence follows one sequence byte by byte, so that the
-// terminal can pass it on whole and the device simulator can take it whole; it is pure
-// and owns nothing.  A sequence that runs past keyseqcap bytes ends there, so a stray ESC
-// in a stream cannot swallow the rest of it.
+// device's default line-kill key, and key sequences as a terminal sends them for cursor,
+// function and editing keys: ESC, then "[" (CSI) or "O" (SS3) and parameter bytes up to a
+// final byte in 0x40-0x7E (Up is ESC [ A, F1 ESC O P, Home ESC [ H or ESC [ 1 ~); ESC and
+// any other byte is a sequence of two (Alt and a key).  KeySequence follows one sequence
+// byte by byte, so that the terminal can pass it on whole and the device simulator can
+// take it whole; it is pure and owns nothing.  A sequence that runs past keyseqcap bytes
+// ends there, so a stray ESC in a stream cannot swallow the rest of it.
 #pragma once
 #include <cstddef>
 

@@ -1,8 +1,9 @@
 // Text-to-number conversions: decimal ones with the results of a 32-bit C library, and
 // the value of a hexadecimal digit for the query decodings of the report (report/query)
-// and the JSON interface (api/apiquery).  The settings, the query and the log counters are read the way atol and strtoul read
-// them on a machine whose long has 32 bits; these helpers give exactly those results on
-// any host, so a log read here gives the same numbers as on the device's own PC.
+// and the JSON interface (api/apiquery).  The settings, the query and the log counters
+// are read the way atol and strtoul read them on a machine whose long has 32 bits; these
+// helpers give exactly those results on any host, so a log read here gives the same
+// numbers as on the device's own PC.
 #pragma once
 #include <cstdint>
 

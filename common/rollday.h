@@ -8,9 +8,9 @@
 #pragma once
 #include <cstdint>
 
-inline constexpr std::int64_t rolltime = 10;    // earliest second of the day to roll
+inline constexpr std::int64_t rolltime = 10;   // earliest second of the day to roll
 inline constexpr std::int64_t sumdayedge = 20; // the window's end: a sum record before it
-                                                // belongs to the day before
+                                               // belongs to the day before
 
 // Program-clock day of a clock value (days since 1970-01-01; floor for values before).
 std::int64_t clockday(std::int64_t t);
