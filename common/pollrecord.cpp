@@ -1,7 +1,10 @@
 #include "common/pollrecord.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstring>
+#include <memory>
+#include <sys/stat.h>
 
 #include "common/numconv.h"
 
@@ -99,6 +102,17 @@ bool RecordReader::next(PollRecord &r) {
     }
 }
 
+bool RecordReader::nextmarker(std::uint32_t &time) {
+    while (!pending_) {
+        if (lines_.readpiece(line_, sizeof line_) == 0) return false;
+        if (markertext(line_) == nullptr) continue;
+        if (after_ < 0) after_ = lines_.piecestart();
+        pending_ = true;
+    }
+    time = strtou32(markertext(line_));
+    return true;
+}
+
 std::int64_t RecordReader::markerafter() const {
     return after_ >= 0 ? after_ : lines_.offset();
 }
@@ -113,4 +127,54 @@ bool lastrecord(std::FILE *f, std::int64_t &start, std::int64_t &end) {
     }
     if (found) end = records.markerafter();
     return found;
+}
+
+namespace {
+
+// The offset of the first line start at or after size - tail (0 when tail reaches the
+// start of the file); -1 when f cannot be read.
+std::int64_t tailstart(std::FILE *f, std::int64_t size, std::int64_t tail) {
+    if (tail >= size) return 0;
+    std::int64_t from = size - tail;
+    if (fseeko(f, off_t(from - 1), SEEK_SET) != 0) return -1;
+    int c;
+    while ((c = std::fgetc(f)) != EOF && c != '\n')
+        ++from;
+    return c == EOF ? size : from;
+}
+
+} // namespace
+
+int lastrecords(std::FILE *f, PollRecord *out, int want, std::int64_t &after, std::int64_t tail) {
+    struct stat sb {};
+    if (want <= 0 || tail <= 0 || ::fstat(fileno(f), &sb) != 0) return 0;
+    const std::int64_t size = sb.st_size;
+    for (;; tail *= 16) {
+        const std::int64_t from = tailstart(f, size, tail);
+        if (from < 0 || fseeko(f, off_t(from), SEEK_SET) != 0) return 0;
+        // The last want records in a ring: record k in out[k % want].
+        auto reader = std::make_unique<RecordReader>(f);
+        std::int64_t seen = 0;
+        PollRecord r;
+        while (reader->next(r))
+            out[seen++ % want] = r;
+        if (seen < want && from > 0) continue;
+        const int n = seen < want ? int(seen) : want;
+        if (seen > want) std::rotate(out, out + seen % want, out + want);
+        for (int i = 0; i < n; ++i) {
+            out[i].start += from;
+            out[i].end += from;
+        }
+        after = reader->markerafter() + from;
+        return n;
+    }
+}
+
+bool lastrecord(std::FILE *f, std::int64_t &start, std::int64_t &end, std::int64_t tail) {
+    PollRecord r;
+    std::int64_t after = 0;
+    if (lastrecords(f, &r, 1, after, tail) != 1) return false;
+    start = r.start;
+    end = after;
+    return true;
 }

@@ -11,7 +11,8 @@
 // Writers: the statistics log (marker, line ends), devsim (prompt, answer layout), the
 // log generator of the benchmarks and the test fixtures (recordtext lays a whole record
 // out, so the counter lines stand where the readers look for them).  Readers:
-// RecordReader, which the scan, the sum extraction and the JSON interface share.
+// RecordReader, which the scan, the sum extraction, the rollover's dating of a kept log
+// and the JSON interface share, and lastrecords on it for the last records of a file.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -80,6 +81,12 @@ class RecordReader {
     // writing it).
     bool next(PollRecord &r);
 
+    // The time value of the next marker line, whether a whole record follows it or not (a
+    // log may begin with a record cut short); false when the file holds no more marker
+    // lines.  The marker line stays where next() takes it up: next() then reads the
+    // record that it begins.
+    bool nextmarker(std::uint32_t &time);
+
     // Where the last record that next returned reaches to: the start of the first marker
     // line read behind it, or the end of the file when next has read to it and found
     // none.  With no record returned yet, the start of the first marker line.
@@ -97,3 +104,20 @@ class RecordReader {
 // start of the next marker line, or to the end of the file.  Reads f from where it
 // stands to its end; false when it holds no whole record.
 bool lastrecord(std::FILE *f, std::int64_t &start, std::int64_t &end);
+
+// The search for the last whole records of a file, shared by the rollover (the sum
+// record) and the JSON interface (the latest polls).  Every marker line starts a record,
+// whatever came before it, and the lines read from a line start are the lines of the
+// whole file: so the records that begin in a tail of the file that starts at a line start
+// are the file's last records.  lastrecords reads the last tail bytes of f (from the line
+// start at or behind them) and widens the tail (x 16, up to the whole file) until it holds
+// want whole records; it puts the last want of them into out, oldest first, with offsets
+// from the start of the file, and returns how many there are (fewer when the whole file
+// holds fewer; 0 when it cannot be read).  after is where the last of them reaches to:
+// the start of the next marker line, or the end of the file.
+inline constexpr std::int64_t tailsearch = 65536; // the first tail that lastrecords reads
+int lastrecords(std::FILE *f, PollRecord *out, int want, std::int64_t &after,
+                std::int64_t tail = tailsearch);
+
+// lastrecord of the whole file f, found by lastrecords from a tail of tail bytes.
+bool lastrecord(std::FILE *f, std::int64_t &start, std::int64_t &end, std::int64_t tail);
