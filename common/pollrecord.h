@@ -8,6 +8,10 @@
 // line end the terminal writes is CR LF; readers take CR LF and LF alike (LineReader),
 // with a bound of reclinecap bytes per read, so a longer line counts as several lines.
 //
+// RecordReader reads the file in blocks and finds line ends and markers over the whole
+// block (memchr), never copying a line it does not need; the pieces it sees and the
+// record rules are exactly those of reading the file piece by piece with LineReader.
+//
 // Writers: the statistics log (marker, line ends), devsim (prompt, answer layout), the
 // log generator of the benchmarks and the test fixtures (recordtext lays a whole record
 // out, so the counter lines stand where the readers look for them).  Readers:
@@ -68,7 +72,7 @@ struct PollRecord {
 // Reads the records of a file in order, in one pass with constant memory.
 class RecordReader {
   public:
-    explicit RecordReader(std::FILE *f) : lines_(f) {}
+    explicit RecordReader(std::FILE *f) : f_(f) {}
     RecordReader(const RecordReader &) = delete;
     RecordReader &operator=(const RecordReader &) = delete;
 
@@ -78,7 +82,8 @@ class RecordReader {
     // disk was full): the record is passed over and that marker line starts the next
     // one.  Records without the two ":" are passed over too.  False at the end of the
     // file, also when the end cuts the last record short (the terminal may still be
-    // writing it).
+    // writing it).  Lines are the pieces of LineReader: a line longer than reclinecap - 1
+    // characters counts as several lines.
     bool next(PollRecord &r);
 
     // The time value of the next marker line, whether a whole record follows it or not (a
@@ -93,7 +98,28 @@ class RecordReader {
     std::int64_t markerafter() const;
 
   private:
-    LineReader lines_;
+    static constexpr std::size_t blockread = 65536;       // one fread
+    static constexpr std::size_t nopos = std::size_t(-1); // no '=' position known
+
+    // One piece in block_: its characters are the text bytes [at, at + text) and, when
+    // ended, a line end (CR LF or LF in the file, one '\n' in the piece).
+    struct Piece {
+        std::size_t at = 0, text = 0;
+        bool ended = false;
+        std::size_t length() const { return text + (ended ? 1 : 0); }
+    };
+    bool nextpiece(Piece &p);
+    bool mayholdmarker(const Piece &p);
+    const char *copypiece(const Piece &p); // the piece as LineReader gives it, in line_
+    void refill();
+
+    std::FILE *f_;
+    char block_[blockread + reclinecap];
+    std::size_t pos_ = 0, len_ = 0; // next byte not read, bytes in block_
+    std::int64_t base_ = 0;         // file offset of block_[0]
+    std::int64_t piecestart_ = 0;   // file offset of the last piece read
+    std::size_t eq_ = nopos;        // the first '=' in block_ at or behind pos_
+    bool eof_ = false;
     char line_[reclinecap];
     bool pending_ = false;    // line_ holds a marker line that starts the next record
     std::int64_t after_ = -1; // first marker line behind the last record returned
