@@ -4,9 +4,7 @@
 
 #include <algorithm>
 #include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include "common/config.h"
 
@@ -39,19 +37,6 @@ std::string withslash(std::string s) {
     if (s.empty()) return "./";
     if (s.back() != '/') s += '/';
     return s;
-}
-
-// Reads the report settings of folder: the report reads plovix.cfg in its working
-// directory, so the settings are read from inside the folder and the working directory
-// is put back at once.
-bool readsettings(const std::string &folder, Settings &s) {
-    int here = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (here < 0) return false;
-    bool ok = chdir(folder.c_str()) == 0;
-    if (ok) getsettings(s);
-    bool back = fchdir(here) == 0;
-    close(here);
-    return ok && back;
 }
 
 } // namespace
@@ -88,7 +73,7 @@ bool gooddevicelabel(const std::string &label) {
 
 bool hiddendevice(const ApiSite &site, const std::string &label) {
     struct stat st {};
-    return stat((site.devices + label + "/" + cfgname).c_str(), &st) != 0 && errno == EACCES;
+    return stat((site.devices + label + "/" + reportcfgname).c_str(), &st) != 0 && errno == EACCES;
 }
 
 std::vector<std::string> listdevices(const ApiSite &site) {
@@ -102,7 +87,7 @@ std::vector<std::string> listdevices(const ApiSite &site) {
         if (!isfolder(folder)) continue;
         // A folder the web server may not look into is listed too: an operator's mistake
         // must not make a device vanish from the page and the metrics without a word.
-        if (hiddendevice(site, name) || isregular(folder + cfgname)) names.push_back(name);
+        if (hiddendevice(site, name) || isregular(folder + reportcfgname)) names.push_back(name);
     }
     closedir(dir);
     std::sort(names.begin(), names.end());
@@ -113,8 +98,8 @@ bool loaddevice(const ApiSite &site, const std::string &label, Device &d) {
     if (!gooddevicelabel(label)) return false;
     d.name = label;
     d.folder = site.devices + label + "/";
-    if (!isfolder(d.folder) || !isregular(d.folder + cfgname)) return false;
-    if (!readsettings(d.folder, d.settings)) return false;
+    if (!isfolder(d.folder) || !isregular(d.folder + reportcfgname)) return false;
+    readreportsettings((d.folder + reportcfgname).c_str(), d.settings);
     // logpath goes in front of a name unchanged; what follows its last "/" is a prefix
     // of the names inside that directory.  A relative logpath counts from the folder.
     std::string logpath = d.settings.logpath;

@@ -1,14 +1,15 @@
 // Devices of the JSON interface.  The interface's own settings ("plovapi.cfg" in its
 // working directory, read by the shared settings reader) name the folder that holds one
 // sub-folder per device; a device's folder holds its report settings "plovix.cfg" (read
-// by the report's own settings code) and maybe the terminal's "dravik.cfg".  This module
+// by the shared reader of that file, common/reportcfg.h, by its path) and maybe the
+// terminal's "dravik.cfg".  This module
 // checks device labels and log file names, so that no request reaches a path outside the
 // device's log directory.  Called by the views (apiviews) once per request.
 #pragma once
 #include <string>
 #include <vector>
 
-#include "report/settings.h"
+#include "common/reportcfg.h"
 
 inline constexpr const char *apicfgname = "plovapi.cfg";
 
@@ -34,10 +35,10 @@ std::vector<std::string> listdevices(const ApiSite &site);
 bool hiddendevice(const ApiSite &site, const std::string &label);
 
 struct Device {
-    std::string name;     // its label
-    std::string folder;   // its settings folder, ending with "/"
-    Settings settings{};  // from its plovix.cfg
-    std::string logdir;   // the directory of its logs, ending with "/"
+    std::string name;          // its label
+    std::string folder;        // its settings folder, ending with "/"
+    ReportSettings settings{}; // from its plovix.cfg
+    std::string logdir;        // the directory of its logs, ending with "/"
     std::string prefix;   // what logpath puts in front of a name inside logdir (mostly ""; no "/")
     std::string port;     // dravik.cfg's devname=, "" when not readable
     bool hasport = false; // dravik.cfg gave a devname

@@ -3,9 +3,8 @@
 #include <chrono>
 #include <cmath>
 #include <ctime>
-#include <sys/stat.h>
 
-#include "report/counter.h"
+#include "common/counter.h"
 
 bool firstrecord(std::FILE *f, ApiRecord &r) {
     std::rewind(f);
@@ -16,35 +15,15 @@ bool firstrecord(std::FILE *f, ApiRecord &r) {
 }
 
 int lastrecords(std::FILE *f, ApiRecord *out, int want, std::int64_t after) {
-    struct stat st {};
-    if (fstat(fileno(f), &st) != 0) return 0;
-    const std::int64_t size = st.st_size;
-    // A window at the end of the file, made larger until it holds want records or the
-    // whole file.  A record cut at the window's start has no marker line in it and is
-    // passed over by the reader.
-    for (std::int64_t window = 16384;; window *= 4) {
-        std::int64_t from = size > window ? size - window : 0;
-        if (std::fseek(f, long(from), SEEK_SET) != 0) return 0;
-        PollRecord recs[2];
-        int n = 0;
-        RecordReader reader(f);
-        PollRecord r;
-        while (reader.next(r)) {
-            if (n == want) {
-                recs[0] = recs[1];
-                --n;
-            }
-            recs[n++] = r;
-        }
-        if (n == want || from == 0) {
-            for (int i = 0; i < n; ++i) {
-                out[i].rec = recs[i];
-                out[i].real = realtimeof(recs[i].time, after);
-                after = out[i].real;
-            }
-            return n;
-        }
+    PollRecord recs[2];
+    std::int64_t end = 0;
+    const int n = ::lastrecords(f, recs, want < 2 ? want : 2, end);
+    for (int i = 0; i < n; ++i) {
+        out[i].rec = recs[i];
+        out[i].real = realtimeof(recs[i].time, after);
+        after = out[i].real;
     }
+    return n;
 }
 
 ApiInterval intervalof(const ApiRecord &prev, const ApiRecord &cur, std::int32_t bandwidth,
@@ -65,15 +44,6 @@ bool shareof(std::uint64_t bytes, std::int64_t seconds, std::int32_t bandwidth, 
     if (seconds <= 0 || bandwidth <= 0) return false;
     pct = double(bytes) * 800.0 / (double(bandwidth) * double(seconds));
     return std::isfinite(pct);
-}
-
-std::int64_t markerday(std::uint32_t marker) {
-    return std::int64_t(marker) / 86400;
-}
-
-std::int64_t sumrecordday(std::uint32_t marker) {
-    std::int64_t day = markerday(marker);
-    return std::int64_t(marker) % 86400 < 20 ? day - 1 : day;
 }
 
 std::string datetext(std::int64_t day) {

@@ -1,8 +1,9 @@
 // Reading the logs for the JSON interface and the metrics: every record through the one
 // record reader (common/pollrecord.h), its marker turned into real time (realtime.h), each
-// interval between two records measured by the report's counter rule and gap rule
-// (report/counter.h) in the real seconds between them.  Also the dates: a daily log's
-// date from its name, a sum record's day, "dd/mm/yyyy" texts.  Reads only.
+// interval between two records measured by the shared counter rule and gap rule
+// (common/counter.h) in the real seconds between them.  Also the dates: a daily log's
+// date from its name (common/dailyname.h), a sum record's day (common/rollday.h),
+// "dd/mm/yyyy" texts.  Reads only.
 #pragma once
 #include <cstdint>
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include "api/realtime.h"
 #include "common/dailyname.h"
 #include "common/pollrecord.h"
+#include "common/rollday.h"
 
 struct ApiRecord {
     PollRecord rec{};
@@ -34,8 +36,9 @@ template <class F> void eachrecord(std::FILE *f, F &&fn) {
 // The first record of f; false when it has none.
 bool firstrecord(std::FILE *f, ApiRecord &r);
 
-// The last want (1 or 2) records of f, oldest first, read from its tail; returns how
-// many there are (fewer when the file holds fewer).  after is passed to realtimeof() for
+// The last want (1 or 2) records of f, oldest first, read from its tail (the shared
+// search, common/pollrecord.h); returns how many there are (fewer when the file holds
+// fewer).  after is passed to realtimeof() for
 // the first of them: the real time of a record known to come before it (noreal: none).
 int lastrecords(std::FILE *f, ApiRecord *out, int want, std::int64_t after = noreal);
 
@@ -52,14 +55,6 @@ ApiInterval intervalof(const ApiRecord &prev, const ApiRecord &cur, std::int32_t
 // Percent of what bandwidth bit/s carry in seconds that bytes are; false when there is no
 // such figure (no seconds or no bandwidth).
 bool shareof(std::uint64_t bytes, std::int64_t seconds, std::int32_t bandwidth, double &pct);
-
-// Days since 1970-01-01 of a marker's program-clock date.
-std::int64_t markerday(std::uint32_t marker);
-
-// The day a sum record counts for: the day before its marker's date when the marker lies
-// in the first 20 seconds after midnight (the rollover of that night wrote it), else that
-// date.
-std::int64_t sumrecordday(std::uint32_t marker);
 
 // "dd/mm/yyyy" of a day number.
 std::string datetext(std::int64_t day);

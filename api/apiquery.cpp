@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "report/query.h"
+#include "common/numconv.h"
 
 namespace {
 

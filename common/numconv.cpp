@@ -45,3 +45,10 @@ std::int32_t strtoi32(const char *s) {
     if (magnitude > 0x7FFFFFFFull) return INT32_MAX;
     return std::int32_t(magnitude);
 }
+
+int hexdigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}

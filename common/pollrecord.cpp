@@ -1,7 +1,10 @@
 #include "common/pollrecord.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstring>
+#include <memory>
+#include <sys/stat.h>
 
 #include "common/numconv.h"
 
@@ -61,17 +64,94 @@ std::string recordtext(std::uint32_t t, std::string_view port, std::string_view 
     return text;
 }
 
+// Keeps at least reclinecap bytes from pos_ in block_ (one piece and the line end behind
+// it), or the rest of the file.  The first read ends at blockread, as LineReader's does.
+void RecordReader::refill() {
+    if (eof_) return;
+    std::size_t rest = len_ - pos_;
+    std::memmove(block_, block_ + pos_, rest);
+    base_ += std::int64_t(pos_);
+    pos_ = 0;
+    len_ = rest;
+    eq_ = nopos;
+    while (len_ < reclinecap && !eof_) {
+        std::size_t room = sizeof block_ - len_;
+        std::size_t n = std::fread(block_ + len_, 1, room < blockread ? room : blockread, f_);
+        if (n == 0) eof_ = true;
+        len_ += n;
+    }
+}
+
+// The next piece as LineReader would read it with a buffer of reclinecap: the bytes up
+// to the next LF (a CR right before it belongs to the line end), at most reclinecap - 1
+// characters of them, the line end only when it fits behind them.
+bool RecordReader::nextpiece(Piece &p) {
+    if (len_ - pos_ < reclinecap) refill();
+    piecestart_ = base_ + std::int64_t(pos_);
+    const std::size_t avail = len_ - pos_;
+    if (avail == 0) return false;
+    const char *s = block_ + pos_;
+    const std::size_t maxtext = reclinecap - 1;
+    const void *lf = std::memchr(s, '\n', avail < reclinecap ? avail : reclinecap);
+    std::size_t raw;
+    if (lf != nullptr) {
+        std::size_t k = std::size_t(static_cast<const char *>(lf) - s);
+        std::size_t text = k > 0 && s[k - 1] == '\r' ? k - 1 : k;
+        if (text < maxtext) {
+            p = {pos_, text, true};
+            raw = k + 1;
+        } else {
+            p = {pos_, maxtext, false};
+            raw = maxtext;
+        }
+    } else {
+        raw = avail < maxtext ? avail : maxtext;
+        p = {pos_, raw, false};
+    }
+    pos_ += raw;
+    return true;
+}
+
+// False when the piece surely is no marker line: no "time=" with a digit behind it in
+// its text.  True means markertext has to decide (a '\0' in front hides a marker).
+// The '=' signs are found with memchr over the block, once for all pieces.
+bool RecordReader::mayholdmarker(const Piece &p) {
+    const std::size_t len = sizeof recmarker - 1;
+    const std::size_t end = p.at + p.text;
+    if (eq_ == nopos || eq_ < p.at) {
+        const void *eq = std::memchr(block_ + p.at, '=', len_ - p.at);
+        eq_ = eq != nullptr ? std::size_t(static_cast<const char *>(eq) - block_) : len_;
+    }
+    while (eq_ < end) {
+        if (eq_ + 1 < end && eq_ >= p.at + len - 1 && block_[eq_ + 1] >= '0' &&
+            block_[eq_ + 1] <= '9' && std::memcmp(block_ + eq_ - (len - 1), recmarker, len) == 0)
+            return true;
+        const void *eq = std::memchr(block_ + eq_ + 1, '=', len_ - eq_ - 1);
+        eq_ = eq != nullptr ? std::size_t(static_cast<const char *>(eq) - block_) : len_;
+    }
+    return false;
+}
+
+const char *RecordReader::copypiece(const Piece &p) {
+    std::memcpy(line_, block_ + p.at, p.text);
+    std::size_t n = p.text;
+    if (p.ended) line_[n++] = '\n';
+    line_[n] = '\0';
+    return line_;
+}
+
 bool RecordReader::next(PollRecord &r) {
+    Piece p;
     for (;;) {
         // The marker line: the one that cut the record before short, or the next one.
         const char *timetext = pending_ ? markertext(line_) : nullptr;
         pending_ = false;
         while (timetext == nullptr) {
-            if (lines_.readpiece(line_, sizeof line_) == 0) return false;
-            timetext = markertext(line_);
-            if (timetext != nullptr && after_ < 0) after_ = lines_.piecestart();
+            if (!nextpiece(p)) return false;
+            if (mayholdmarker(p)) timetext = markertext(copypiece(p));
+            if (timetext != nullptr && after_ < 0) after_ = piecestart_;
         }
-        r.start = lines_.piecestart();
+        r.start = piecestart_;
         r.time = strtou32(timetext);
 
         // The ten lines behind the marker belong to the record, unless one of them is a
@@ -79,28 +159,39 @@ bool RecordReader::next(PollRecord &r) {
         // and that marker starts the next one.
         bool rxok = false, txok = false;
         for (int n = 1; n <= rectxline && !pending_; ++n) {
-            std::size_t len = lines_.readpiece(line_, sizeof line_);
-            if (len == 0) return false;
-            if (markertext(line_) != nullptr) {
-                if (after_ < 0) after_ = lines_.piecestart();
+            if (!nextpiece(p)) return false;
+            if (mayholdmarker(p) && markertext(copypiece(p)) != nullptr) {
+                if (after_ < 0) after_ = piecestart_;
                 pending_ = true;
                 break;
             }
             // A transmit line that ends with the file instead of a line end is still being
             // written: its counter may be cut, so the record is not complete yet.
-            if (n == rectxline && line_[len - 1] != '\n' && len + 1 < sizeof line_) return false;
-            if (n == recrxline) rxok = readcounter(line_, r.rx);
-            if (n == rectxline) txok = readcounter(line_, r.tx);
+            if (n == rectxline && !p.ended && p.length() + 1 < reclinecap) return false;
+            if (n == recrxline) rxok = readcounter(copypiece(p), r.rx);
+            if (n == rectxline) txok = readcounter(copypiece(p), r.tx);
         }
         if (pending_ || !rxok || !txok) continue;
-        r.end = lines_.offset();
+        r.end = base_ + std::int64_t(pos_);
         after_ = -1;
         return true;
     }
 }
 
+bool RecordReader::nextmarker(std::uint32_t &time) {
+    Piece p;
+    while (!pending_) {
+        if (!nextpiece(p)) return false;
+        if (!mayholdmarker(p) || markertext(copypiece(p)) == nullptr) continue;
+        if (after_ < 0) after_ = piecestart_;
+        pending_ = true;
+    }
+    time = strtou32(markertext(line_));
+    return true;
+}
+
 std::int64_t RecordReader::markerafter() const {
-    return after_ >= 0 ? after_ : lines_.offset();
+    return after_ >= 0 ? after_ : base_ + std::int64_t(pos_);
 }
 
 bool lastrecord(std::FILE *f, std::int64_t &start, std::int64_t &end) {
@@ -113,4 +204,54 @@ bool lastrecord(std::FILE *f, std::int64_t &start, std::int64_t &end) {
     }
     if (found) end = records.markerafter();
     return found;
+}
+
+namespace {
+
+// The offset of the first line start at or after size - tail (0 when tail reaches the
+// start of the file); -1 when f cannot be read.
+std::int64_t tailstart(std::FILE *f, std::int64_t size, std::int64_t tail) {
+    if (tail >= size) return 0;
+    std::int64_t from = size - tail;
+    if (fseeko(f, off_t(from - 1), SEEK_SET) != 0) return -1;
+    int c;
+    while ((c = std::fgetc(f)) != EOF && c != '\n')
+        ++from;
+    return c == EOF ? size : from;
+}
+
+} // namespace
+
+int lastrecords(std::FILE *f, PollRecord *out, int want, std::int64_t &after, std::int64_t tail) {
+    struct stat sb {};
+    if (want <= 0 || tail <= 0 || ::fstat(fileno(f), &sb) != 0) return 0;
+    const std::int64_t size = sb.st_size;
+    for (;; tail *= 16) {
+        const std::int64_t from = tailstart(f, size, tail);
+        if (from < 0 || fseeko(f, off_t(from), SEEK_SET) != 0) return 0;
+        // The last want records in a ring: record k in out[k % want].
+        auto reader = std::make_unique<RecordReader>(f);
+        std::int64_t seen = 0;
+        PollRecord r;
+        while (reader->next(r))
+            out[seen++ % want] = r;
+        if (seen < want && from > 0) continue;
+        const int n = seen < want ? int(seen) : want;
+        if (seen > want) std::rotate(out, out + seen % want, out + want);
+        for (int i = 0; i < n; ++i) {
+            out[i].start += from;
+            out[i].end += from;
+        }
+        after = reader->markerafter() + from;
+        return n;
+    }
+}
+
+bool lastrecord(std::FILE *f, std::int64_t &start, std::int64_t &end, std::int64_t tail) {
+    PollRecord r;
+    std::int64_t after = 0;
+    if (lastrecords(f, &r, 1, after, tail) != 1) return false;
+    start = r.start;
+    end = after;
+    return true;
 }

@@ -8,10 +8,15 @@
 // line end the terminal writes is CR LF; readers take CR LF and LF alike (LineReader),
 // with a bound of reclinecap bytes per read, so a longer line counts as several lines.
 //
+// RecordReader reads the file in blocks and finds line ends and markers over the whole
+// block (memchr), never copying a line it does not need; the pieces it sees and the
+// record rules are exactly those of reading the file piece by piece with LineReader.
+//
 // Writers: the statistics log (marker, line ends), devsim (prompt, answer layout), the
 // log generator of the benchmarks and the test fixtures (recordtext lays a whole record
 // out, so the counter lines stand where the readers look for them).  Readers:
-// RecordReader, which the scan, the sum extraction and the JSON interface share.
+// RecordReader, which the scan, the sum extraction, the rollover's dating of a kept log
+// and the JSON interface share, and lastrecords on it for the last records of a file.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -67,7 +72,7 @@ struct PollRecord {
 // Reads the records of a file in order, in one pass with constant memory.
 class RecordReader {
   public:
-    explicit RecordReader(std::FILE *f) : lines_(f) {}
+    explicit RecordReader(std::FILE *f) : f_(f) {}
     RecordReader(const RecordReader &) = delete;
     RecordReader &operator=(const RecordReader &) = delete;
 
@@ -77,8 +82,15 @@ class RecordReader {
     // disk was full): the record is passed over and that marker line starts the next
     // one.  Records without the two ":" are passed over too.  False at the end of the
     // file, also when the end cuts the last record short (the terminal may still be
-    // writing it).
+    // writing it).  Lines are the pieces of LineReader: a line longer than reclinecap - 1
+    // characters counts as several lines.
     bool next(PollRecord &r);
+
+    // The time value of the next marker line, whether a whole record follows it or not (a
+    // log may begin with a record cut short); false when the file holds no more marker
+    // lines.  The marker line stays where next() takes it up: next() then reads the
+    // record that it begins.
+    bool nextmarker(std::uint32_t &time);
 
     // Where the last record that next returned reaches to: the start of the first marker
     // line read behind it, or the end of the file when next has read to it and found
@@ -86,7 +98,28 @@ class RecordReader {
     std::int64_t markerafter() const;
 
   private:
-    LineReader lines_;
+    static constexpr std::size_t blockread = 65536;       // one fread
+    static constexpr std::size_t nopos = std::size_t(-1); // no '=' position known
+
+    // One piece in block_: its characters are the text bytes [at, at + text) and, when
+    // ended, a line end (CR LF or LF in the file, one '\n' in the piece).
+    struct Piece {
+        std::size_t at = 0, text = 0;
+        bool ended = false;
+        std::size_t length() const { return text + (ended ? 1 : 0); }
+    };
+    bool nextpiece(Piece &p);
+    bool mayholdmarker(const Piece &p);
+    const char *copypiece(const Piece &p); // the piece as LineReader gives it, in line_
+    void refill();
+
+    std::FILE *f_;
+    char block_[blockread + reclinecap];
+    std::size_t pos_ = 0, len_ = 0; // next byte not read, bytes in block_
+    std::int64_t base_ = 0;         // file offset of block_[0]
+    std::int64_t piecestart_ = 0;   // file offset of the last piece read
+    std::size_t eq_ = nopos;        // the first '=' in block_ at or behind pos_
+    bool eof_ = false;
     char line_[reclinecap];
     bool pending_ = false;    // line_ holds a marker line that starts the next record
     std::int64_t after_ = -1; // first marker line behind the last record returned
@@ -97,3 +130,20 @@ class RecordReader {
 // start of the next marker line, or to the end of the file.  Reads f from where it
 // stands to its end; false when it holds no whole record.
 bool lastrecord(std::FILE *f, std::int64_t &start, std::int64_t &end);
+
+// The search for the last whole records of a file, shared by the rollover (the sum
+// record) and the JSON interface (the latest polls).  Every marker line starts a record,
+// whatever came before it, and the lines read from a line start are the lines of the
+// whole file: so the records that begin in a tail of the file that starts at a line start
+// are the file's last records.  lastrecords reads the last tail bytes of f (from the line
+// start at or behind them) and widens the tail (x 16, up to the whole file) until it holds
+// want whole records; it puts the last want of them into out, oldest first, with offsets
+// from the start of the file, and returns how many there are (fewer when the whole file
+// holds fewer; 0 when it cannot be read).  after is where the last of them reaches to:
+// the start of the next marker line, or the end of the file.
+inline constexpr std::int64_t tailsearch = 65536; // the first tail that lastrecords reads
+int lastrecords(std::FILE *f, PollRecord *out, int want, std::int64_t &after,
+                std::int64_t tail = tailsearch);
+
+// lastrecord of the whole file f, found by lastrecords from a tail of tail bytes.
+bool lastrecord(std::FILE *f, std::int64_t &start, std::int64_t &end, std::int64_t tail);

@@ -1,17 +1,21 @@
-// Fuzz target: the bounded line reader under the settings reader, the log scan and the
-// summary extraction.  The first input byte picks the piece capacity; a second byte of
-// 128 or more puts the rest of the input 1 to 128 bytes before the reader's 64 KiB block
-// boundary (filler lines come first), so line ends split across two blocks are exercised
-// too.  Every piece, its
-// start offset and the offset after it are compared with a plain byte-by-byte reading of
-// the same file: CR LF and LF end a line, a lone CR is kept, a piece holds at most
-// cap - 1 characters.
+// Fuzz target: the bounded line reader under the settings reader and the poll record
+// reader over whole blocks under the log scan, the JSON interface and the summary
+// extraction.  The first input byte picks the piece capacity; a second byte of 128 or
+// more puts the rest of the input 1 to 128 bytes before the readers' 64 KiB block
+// boundary (filler lines come first), so line ends and records split across two blocks
+// are exercised too.  Every piece, its start offset and the offset after it are compared
+// with a plain byte-by-byte reading of the same file: CR LF and LF end a line, a lone CR
+// is kept, a piece holds at most cap - 1 characters.  The records of the file (times,
+// counters, where they lie, markerafter behind each) are compared with the record rule
+// applied piece by piece (tests/testutil/piecerecords.h).
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "common/textline.h"
 #include "fuzz/fuzzenv.h"
+#include "tests/testutil/piecerecords.h"
 
 namespace {
 
@@ -81,6 +85,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         FUZZ_CHECK(reader->piecestart() == std::int64_t(refstart));
     }
     reader.reset();
+
+    std::rewind(f);
+    std::vector<ReadRecord> want = piecerecords(f);
+    std::rewind(f);
+    std::vector<ReadRecord> got = blockrecords(f);
+    FUZZ_CHECK(got == want);
     std::fclose(f);
     return 0;
 }

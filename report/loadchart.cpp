@@ -6,9 +6,9 @@
 #include <gdfontmb.h>
 #include <gdfontt.h>
 
+#include "common/counter.h"
 #include "common/plovlib.h"
 #include "report/chartimage.h"
-#include "report/counter.h"
 #include "report/gifwrite.h"
 #include "report/hist.h"
 #include "report/histfile.h"

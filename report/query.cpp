@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "common/numconv.h"
 #include "common/text.h"
 
 namespace {
@@ -9,13 +10,6 @@ namespace {
 char normpar[1024];
 
 } // namespace
-
-int hexdigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 const char *getnormpar(const char *ptpar) {
     char raw[1024];

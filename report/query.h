@@ -2,12 +2,9 @@
 // getnormpar turns the raw QUERY_STRING into the decoded query ("+" to space, "%xx" to
 // one character); getquery picks the value of one "name=" out of the decoded query.
 // Both keep their result in a 1024-byte buffer of their own that the next call
-// overwrites; nothing is read or written past a buffer, whatever the input.
+// overwrites; nothing is read or written past a buffer, whatever the input.  The value of
+// a hexadecimal digit is the shared hexdigit (common/numconv.h).
 #pragma once
-
-// Value of a hexadecimal digit (either case), or -1.  Also the JSON interface's query
-// decoding uses it (api/apiquery.h).
-int hexdigit(char c);
 
 // Decodes the raw query ptpar (nullptr is the empty query), cut to 1023 characters, into
 // the static buffer normpar and returns it.  A "%" takes the up to two characters behind

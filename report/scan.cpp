@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "common/clockstr.h"
+#include "common/counter.h"
 #include "common/pollrecord.h"
-#include "report/counter.h"
 
 namespace {
 

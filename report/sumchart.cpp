@@ -6,9 +6,9 @@
 #include <gdfontmb.h>
 #include <gdfontt.h>
 
+#include "common/counter.h"
 #include "common/plovlib.h"
 #include "report/chartimage.h"
-#include "report/counter.h"
 #include "report/gifwrite.h"
 #include "report/histfile.h"
 
@@ -42,11 +42,6 @@ int barheight(std::uint32_t percent) {
 std::uint64_t daypercent(std::int32_t bandwidth) {
     if (bandwidth < 8) return 0;
     return std::uint64_t(bandwidth / 8) * 86400 / 100;
-}
-
-std::uint64_t intervaldays(std::int64_t seconds) {
-    std::int64_t days = seconds > 0 ? (seconds + 43200) / 86400 : 0;
-    return days > 1 ? std::uint64_t(days) : 1;
 }
 
 void sumchart(std::FILE *out, const char *hgrid, std::uint32_t totalcount, std::int32_t bandwidth,

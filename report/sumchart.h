@@ -3,9 +3,8 @@
 // two rows or more; the page gets the image line.  Called by the request dispatch.
 //
 // The average: the bytes between consecutive rows (by the counter rule) over the days
-// they span, against one hundredth of what the channel carries in a day.  An interval
-// counts as its seconds / 86400 rounded to whole days, at least one, so a night without
-// a sum record does not count two days of traffic as one.
+// they span (intervaldays, common/counter.h), against one hundredth of what the channel
+// carries in a day.
 #pragma once
 #include <cstdint>
 #include <cstdio>
@@ -18,7 +17,3 @@ void sumchart(std::FILE *out, const char *hgrid, std::uint32_t totalcount, std::
 // Bytes a day per percent of the channel: (bandwidth / 8) x 86400 / 100 in integer steps
 // (6912000 at 64000 bit/s); 0 for a bandwidth under 8 bit/s.
 std::uint64_t daypercent(std::int32_t bandwidth);
-
-// The days an interval between two sum records counts for: max(1, seconds / 86400
-// rounded to the nearest whole number).
-std::uint64_t intervaldays(std::int64_t seconds);

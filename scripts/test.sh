@@ -1,21 +1,27 @@
 #!/usr/bin/env bash
-# The whole test run: installs what is missing (as root), builds, runs every test in a
-# normal build and again in an AddressSanitizer + UndefinedBehaviorSanitizer build, then
-# the extra stages in scripts/test.d/ (fuzzing, benchmark smoke run, ...), in name order.
+# The whole test run: installs what is missing (as root), checks the C++ sources are
+# clang-formatted, builds with g++ and runs every test, builds again with clang and
+# AddressSanitizer + UndefinedBehaviorSanitizer and runs the tests again, then the extra
+# stages in scripts/test.d/ (fuzzing, benchmark smoke run, ...), in name order.  Both
+# builds treat warnings in the project's code as errors.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
 jobs=$(nproc)
 gen=(); command -v ninja >/dev/null && gen=(-G Ninja)
 
-echo "== normal build"
-cmake -S . -B build "${gen[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+echo "== format"
+bash scripts/format.sh --check
+
+echo "== normal build (g++)"
+cmake -S . -B build -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ "${gen[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWERROR=ON >/dev/null
 cmake --build build -j"$jobs"
 bash scripts/testlabels.sh build
 ctest --test-dir build --output-on-failure -j"$jobs" --timeout 600
 
-echo "== sanitizer build (ASan + UBSan)"
-cmake -S . -B build-asan "${gen[@]}" -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON >/dev/null
+echo "== sanitizer build (clang, ASan + UBSan)"
+cmake -S . -B build-asan -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ "${gen[@]}" -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON \
+  -DWERROR=ON >/dev/null
 cmake --build build-asan -j"$jobs"
 # Tests labelled "nosanitize" (browser, load) run in the normal build only.
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \

@@ -7,7 +7,7 @@
 #pragma once
 #include <string>
 
-#include "terminal/keys.h"
+#include "common/keys.h"
 
 class Console;
 

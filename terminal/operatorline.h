@@ -15,7 +15,8 @@
 #include <cstdint>
 #include <string>
 
-inline constexpr unsigned char linekilldefault = 0x15; // Ctrl-U
+#include "common/keys.h"
+
 inline constexpr std::int64_t linequietms = 300;
 inline constexpr std::int64_t answerquietms = 1000;
 

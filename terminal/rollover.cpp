@@ -13,7 +13,7 @@
 #include "common/dailyname.h"
 #include "common/plovlib.h"
 #include "common/pollrecord.h"
-#include "common/textline.h"
+#include "common/writeall.h"
 #include "terminal/clock.h"
 #include "terminal/session.h"
 
@@ -27,20 +27,6 @@ void syncdir(const std::string &name) {
     if (fd < 0) return;
     ::fsync(fd);
     ::close(fd);
-}
-
-bool writeall(int fd, const char *p, std::size_t n) {
-    while (n > 0) {
-        ssize_t w = ::write(fd, p, n);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) {
-            if (w == 0) errno = ENOSPC;
-            return false;
-        }
-        p += w;
-        n -= std::size_t(w);
-    }
-    return true;
 }
 
 // Tries to write the kept sum record; the console says when it got through.
@@ -130,38 +116,6 @@ const char *makelogname(const char *ptdate) {
     return result;
 }
 
-bool lastrecord(std::FILE *f, std::int64_t &start, std::int64_t &end, std::int64_t tail) {
-    struct stat sb {};
-    if (::fstat(fileno(f), &sb) != 0) return false;
-    const std::int64_t size = sb.st_size;
-    // Every marker line starts a record, whatever came before it, and the lines read from
-    // a line start are the lines of the whole file: so the records that begin in the
-    // tail read alone are the file's last records.  A tail without a whole record is
-    // widened, up to the whole file.
-    for (;; tail *= 16) {
-        std::int64_t from = 0;
-        if (tail < size) {
-            from = size - tail;
-            if (fseeko(f, off_t(from - 1), SEEK_SET) != 0) return false;
-            int c;
-            while ((c = std::fgetc(f)) != EOF && c != '\n')
-                ++from;
-            if (c == EOF) from = size;
-        }
-        if (fseeko(f, off_t(from), SEEK_SET) != 0) return false;
-        if (lastrecord(f, start, end)) {
-            start += from;
-            end += from;
-            return true;
-        }
-        if (from == 0) return false;
-    }
-}
-
-std::int64_t clockday(std::int64_t t) {
-    return t >= 0 ? t / 86400 : -((-t + 86399) / 86400);
-}
-
 bool rolldue(std::int64_t logday, std::int64_t now) {
     return clockday(now) > logday && now - clockday(now) * 86400 >= rolltime;
 }
@@ -169,19 +123,10 @@ bool rolldue(std::int64_t logday, std::int64_t now) {
 std::int64_t logbegun(const char *name, std::int64_t fallback) {
     std::FILE *f = std::fopen(name, "rb");
     if (f == nullptr) return fallback;
-    std::int64_t t = fallback;
-    {
-        auto lines = std::make_unique<LineReader>(f);
-        auto line = std::make_unique<char[]>(reclinecap);
-        while (lines->readpiece(line.get(), reclinecap) > 0) {
-            if (const char *text = markertext(line.get())) {
-                t = std::int64_t(std::strtoul(text, nullptr, 10) & 0xFFFFFFFFul);
-                break;
-            }
-        }
-    }
+    std::uint32_t marker = 0;
+    bool found = std::make_unique<RecordReader>(f)->nextmarker(marker);
     std::fclose(f);
-    return t;
+    return found ? std::int64_t(marker) : fallback;
 }
 
 bool sumrecord(const char *ptlogname, std::string &rec) {
@@ -189,7 +134,7 @@ bool sumrecord(const char *ptlogname, std::string &rec) {
     std::FILE *day = std::fopen(ptlogname, "rb");
     if (day == nullptr) return false;
     std::int64_t start = 0, end = 0;
-    bool found = lastrecord(day, start, end, std::int64_t(tailsearch));
+    bool found = lastrecord(day, start, end, tailsearch);
     if (found && fseeko(day, off_t(start), SEEK_SET) == 0) {
         rec.resize(std::size_t(end - start));
         std::size_t n = std::fread(rec.data(), 1, rec.size(), day);

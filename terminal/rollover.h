@@ -10,7 +10,8 @@
 // still arriving is finished in the log it began in.
 // Rolling over: the log is written, synced and closed, moved to its daily name (the date
 // it was begun; when that name is taken, the first free variant "05 12026-2.log"), the
-// directory is synced, the day's last whole record (pollrecord's lastrecord) is appended
+// directory is synced, the day's last whole record (pollrecord's lastrecord, read from the
+// file's tail) is appended
 // to the sum file, and a fresh statistics log is opened.  The sum record is written whole
 // or not at all: after a failed or short write the sum file is cut back to its old size,
 // and the record is kept and tried again at each later poll time until it is written or
@@ -24,19 +25,21 @@
 #include <string>
 
 #include "common/dailyname.h"
+#include "common/pollrecord.h"
+#include "common/rollday.h"
 
 class Console;
 struct Session;
 
 inline constexpr std::int64_t rollwaitmax = 5000; // ms a rollover waits for a quiet device
 inline constexpr std::int64_t rollquietms = 1000; // ms of quiet that a rollover waits for
-inline constexpr std::int64_t rolltime = 10;      // earliest second of the day to roll
+// rolltime, the earliest second of the day to roll, is shared with the readers of the sum
+// file (common/rollday.h): a rollover's longest wait ends inside the window that they
+// count for the day before.
+static_assert(rolltime * 1000 + rollwaitmax <= sumdayedge * 1000);
 
 // Daily log name (without path) of a clock string, in a static buffer.
 const char *makelogname(const char *ptdate);
-
-// Program-clock day of a clock value (days since 1970-01-01).
-std::int64_t clockday(std::int64_t t);
 
 // True when a log begun on day logday is due to roll over at clock value now.
 bool rolldue(std::int64_t logday, std::int64_t now);
@@ -44,11 +47,6 @@ bool rolldue(std::int64_t logday, std::int64_t now);
 // The clock value of the first marker of the file name, or fallback when it has none
 // (or cannot be read).
 std::int64_t logbegun(const char *name, std::int64_t fallback);
-
-// pollrecord's lastrecord of the whole file f, found by reading its last tail bytes
-// first (widened until they hold a whole record): offsets from the start of the file.
-bool lastrecord(std::FILE *f, std::int64_t &start, std::int64_t &end, std::int64_t tail);
-inline constexpr std::size_t tailsearch = 65536; // first tail that sumrecord reads
 
 // The sum record of a day's log: its last whole record from the start of its marker line
 // to the next marker line or the end of the file, then CR LF.  False (rec empty) when the

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "common/pollrecord.h"
+#include "common/writeall.h"
 #include "terminal/clock.h"
 #include "terminal/console.h"
 
@@ -67,26 +68,11 @@ bool StatLog::logopen(const char *name) {
     return true;
 }
 
-// Writes n bytes, on as many write calls as it takes; false when one fails.
-bool StatLog::writeall(const char *bytes, std::size_t n) {
-    while (n > 0) {
-        ssize_t w = ::write(fd_, bytes, n);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) {
-            if (w == 0) errno = ENOSPC;
-            return false;
-        }
-        bytes += w;
-        n -= std::size_t(w);
-    }
-    return true;
-}
-
 void StatLog::flush() {
     if (fd_ < 0 || used_ == 0) return;
     std::size_t n = used_;
     used_ = 0;
-    if (!writeall(buf_, n))
+    if (!writeall(fd_, buf_, n))
         stop("\nThe statistics log \"%s\" cannot be written: %s. Records are lost until it "
              "can.\n",
              name_.c_str());
@@ -143,7 +129,7 @@ void StatLog::logmarker(std::int64_t t) {
         }
         needlineend_ = false;
         n += formatmarker(line + n, std::uint32_t(t));
-        if (!writeall(line, n)) return;
+        if (!writeall(fd_, line, n)) return;
         resume();
         lastput_ = nowms();
         return;

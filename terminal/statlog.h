@@ -50,7 +50,6 @@ class StatLog {
 
   private:
     bool openquiet();
-    bool writeall(const char *bytes, std::size_t n);
     void put(const char *bytes, std::size_t n);
     void stop(const char *fmt, const char *what);
     void resume();

@@ -149,7 +149,7 @@ std::string DevSimDevice::feed(const std::string &in) {
             lastcr_ = false;
             continue;
         }
-        if (u == linekill) {
+        if (u == linekilldefault) {
             buf_.clear();
             lastcr_ = false;
             out += std::string(reclineend) + recprompt;

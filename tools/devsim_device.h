@@ -6,7 +6,7 @@
 // looks for them), "exit" a log-off message, an empty line nothing more, anything else an
 // error line; every answer ends with the prompt without a line end.  The line-kill key
 // (Ctrl-U) clears the line typed so far and is answered with CR LF and the prompt; a key
-// sequence (terminal/keys.h) is taken whole and ignored.  The counters grow with the traffic level
+// sequence (common/keys.h) is taken whole and ignored.  The counters grow with the traffic level
 // by elapsed clock time (time(), which libfaketime moves) or by a fixed step per poll.  The options
 // add the test behaviours: restart, wrap, screen-control sequences, another answer shape,
 // flood and hang-up requests, and a quiet device.
@@ -16,9 +16,7 @@
 #include <functional>
 #include <string>
 
-#include "terminal/keys.h"
-
-inline constexpr unsigned char linekill = 0x15; // Ctrl-U
+#include "common/keys.h"
 
 struct DevSimOptions {
     std::uint64_t rxstart = 1000000, txstart = 500000; // counters at start

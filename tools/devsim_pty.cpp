@@ -20,6 +20,8 @@
 #include <ctime>
 #include <string>
 
+#include "common/writeall.h"
+
 namespace {
 
 struct Pty {
@@ -74,19 +76,6 @@ void removelink(const std::string &path, const std::string &target) {
     if (n < 0) return;
     buf[n] = '\0';
     if (target == buf) unlink(path.c_str());
-}
-
-bool writeall(int fd, const char *p, std::size_t n) {
-    while (n > 0) {
-        ssize_t w = write(fd, p, n);
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        p += w;
-        n -= std::size_t(w);
-    }
-    return true;
 }
 
 // Before a hang-up: waits (at most about 5 s) until the terminal has read what was sent,

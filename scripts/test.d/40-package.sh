@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The Debian package: builds it and checks it with lintian (scripts/package.sh).
+# The Debian package: builds it and checks it with lintian (scripts/package.sh), and
+# checks the documentation it ships (tests/packaging/docrefs.sh).
 #
 # Only as root and with VARLMON_PACKAGE_TEST=1 (as .ci/run sets it) does it go on to
 # install the package with apt-get and try it as an operator would:
@@ -20,6 +21,9 @@ set -euo pipefail
 src=$(cd "$(dirname "$0")/../.." && pwd)
 out="$src/build-pkg"
 bash "$src/scripts/package.sh" "$out"
+# The documentation it ships: README, docs/, the manual pages, and every reference to
+# them (the unit's Documentation=, SEE ALSO, the links between the pages).
+bash "$src/tests/packaging/docrefs.sh" deb "$out"
 
 skip() { echo "package stage: install test skipped: $*"; exit 0; }
 [ "${VARLMON_PACKAGE_TEST:-}" = 1 ] || skip "VARLMON_PACKAGE_TEST is not 1"
@@ -68,7 +72,7 @@ say "installing $(basename "$out"/varlmon_*_*.deb)"
 id -nG varlmon | tr ' ' '\n' | grep -qx dialout || fail "varlmon is not in group dialout"
 for f in /usr/bin/dravik /usr/bin/devsim /usr/lib/varlmon/plovix /usr/lib/varlmon/plovapi \
   /usr/lib/varlmon/cgi/plovapi /usr/lib/varlmon/cgi/plovapi.cfg /etc/varlmon/plovapi.cfg \
-  /usr/share/varlmon/index.html /usr/share/doc/varlmon/examples/rules.yml /etc/varlmon/default/dravik.cfg /etc/varlmon/default/plovix.cfg /lib/systemd/system/dravik@.service \
+  /usr/share/varlmon/index.html /usr/share/doc/varlmon/examples/rules.yml /usr/share/doc/varlmon/README.md /usr/share/man/man8/varlmon-device.8.gz /etc/varlmon/default/dravik.cfg /etc/varlmon/default/plovix.cfg /lib/systemd/system/dravik@.service \
   /etc/lighttpd/conf-available/50-varlmon.conf /usr/lib/tmpfiles.d/varlmon.conf; do
   [ -e "$f" ] || fail "$f is missing"
 done

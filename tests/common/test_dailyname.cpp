@@ -33,7 +33,7 @@ TEST(DailyName, NamesAndWhatTheyAre) {
         bool daily;
         int y, m, d;
     } rows[] = {
-        {"05 11999.log", true, 1999, 1, 5},    {"22122026.log", true, 2026, 12, 22},
+        {"05 11999.log", true, 1999, 1, 5},     {"22122026.log", true, 2026, 12, 22},
         {"22122026-2.log", true, 2026, 12, 22}, {"01 12000.log", true, 2000, 1, 1},
         {"31 22026.log", false, 0, 0, 0},  // 31/02
         {"00 12026.log", false, 0, 0, 0},  // day 0

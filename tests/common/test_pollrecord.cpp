@@ -8,6 +8,7 @@
 
 #include "common/pollrecord.h"
 #include "testutil/logfixture.h"
+#include "testutil/piecerecords.h"
 
 namespace {
 
@@ -196,6 +197,83 @@ TEST(PollRecord, LastRecord) {
             EXPECT_EQ(end, std::int64_t(c.end)) << c.name;
         }
         std::fclose(f);
+    }
+}
+
+// RecordReader works on whole blocks; the records it finds, where they lie and what
+// markerafter says behind each must be those of the rule applied one piece at a time.
+// Each text is read on its own and again placed around the first block boundary (64 KiB)
+// behind whole records, and repeated past the later boundaries, which move with the lines.
+TEST(PollRecord, BlockReadingGivesThePieceByPieceRecords) {
+    const std::string rec = logprompt + logrecord({915148800, 1000, 500});
+    const std::string rec2 = logprompt + logrecord({915148921, 1600, 700});
+    auto line = [](std::size_t n, char c = 'x') { return std::string(n, c); };
+    auto swapline = [&](const std::string &r, const char *label, const std::string &with) {
+        std::size_t at = r.find(label);
+        std::size_t end = r.find("\r\n", at);
+        return r.substr(0, at) + with + r.substr(end);
+    };
+    struct Case {
+        const char *name;
+        std::string text;
+    } cases[] = {
+        {"the golden log", fixturefile("golden.log")},
+        {"lines of 1022, 1023 and 1024 characters before a record",
+         line(1022) + "\r\n" + line(1023) + "\r\n" + line(1024) + "\r\n" + rec + rec2},
+        {"a receive line of 1023 characters counts as two lines",
+         swapline(rec, "  Rx bytes", "  Rx bytes: 5" + line(1010)) + rec2},
+        {"a receive line of 1023 characters and an LF",
+         swapline(rec, "  Rx bytes", "  Rx bytes: 5" + line(1010) + "\n")},
+        {"a receive line that ends at the piece's last place",
+         swapline(rec, "  Rx bytes", "  Rx bytes: 5" + line(1009)) + rec2},
+        {"a CR on the piece's last place before the LF",
+         line(1022) + "\r\n" + line(1021) + "\r\r\n" + rec},
+        {"a marker split by the piece boundary", line(1020) + "time=915148800\r\n" + rec2},
+        {"a marker whose digit starts the next piece", line(1018) + "time=915148800\r\n" + rec2},
+        {"a marker that ends a piece", line(1009) + "time=915148800\r\n" + rec2},
+        {"a marker behind a NUL", std::string("ab\0", 3) + "time=915148800\r\n" + rec2},
+        {"a NUL in the transmit line", swapline(rec, "  Tx bytes", std::string("  Tx\0: 9", 8))},
+        {"a marker without digits, a lone CR", "time=\r\ntime=x\rtime=7\r\r" + rec + "time=8\r"},
+        {"two markers on one line", "time=91514time=915149163\r\n" + rec.substr(30) + rec2},
+        {"LF line ends", "time=5\nsh dev a\n\n\nRx: 1\n\n\n\n\n\nTx: 2\n" + rec},
+        {"a marker among the ten lines", swapline(rec, "  Rx packets", "xtime=915149000") + rec2},
+        {"a transmit line of 1023 characters at the end",
+         rec + rec2.substr(0, rec2.find("  Tx bytes")) + "  Tx bytes: 7" + line(1010)},
+        {"a transmit line cut by the end", rec + rec2.substr(0, rec2.find("  Tx bytes") + 15)},
+        {"a record cut by the end before its transmit line", rec + rec2.substr(0, 120)},
+        {"a line of 3000 characters holding a marker in its third piece",
+         line(2046) + "time=915149000" + line(940) + "\r\n" + rec2},
+    };
+    const std::string golden = fixturefile("golden.log");
+    std::string records; // whole records in front of a text
+    while (records.size() < 70000)
+        records += golden;
+    for (const Case &c : cases) {
+        std::vector<std::string> placed = {c.text};
+        for (std::size_t before : {0, 1, 2, 5, 6, 13, 100, 1023, 1024, 1025, 1500}) {
+            // The text starts before bytes ahead of the boundary.
+            std::string t = records.substr(0, 65536 - before) + c.text;
+            placed.push_back(t);
+        }
+        std::string repeated;
+        while (repeated.size() < 3 * 65536)
+            repeated += c.text + rec;
+        placed.push_back(repeated);
+        for (std::string &t : placed) {
+            std::FILE *f = fmemopen(t.data(), t.size(), "rb");
+            ASSERT_NE(f, nullptr);
+            std::vector<ReadRecord> want = piecerecords(f);
+            std::rewind(f);
+            std::vector<ReadRecord> got = blockrecords(f);
+            std::fclose(f);
+            ASSERT_EQ(got.size(), want.size()) << c.name << ", " << t.size() << " bytes";
+            for (std::size_t i = 0; i < got.size(); ++i)
+                ASSERT_TRUE(got[i] == want[i])
+                    << c.name << ", " << t.size() << " bytes, record " << i << ": time "
+                    << got[i].rec.time << "/" << want[i].rec.time << " start " << got[i].rec.start
+                    << "/" << want[i].rec.start << " end " << got[i].rec.end << "/"
+                    << want[i].rec.end << " after " << got[i].after << "/" << want[i].after;
+        }
     }
 }
 

@@ -10,6 +10,7 @@
 #include <gdfontmb.h>
 #include <gdfontt.h>
 
+#include "common/counter.h"
 #include "report/sumchart.h"
 #include "test_chartutil.h"
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <regex>
@@ -392,6 +393,77 @@ TEST(DravikProgram, CommandLinesThatDoNotStartTheTerminal) {
         }
         EXPECT_FALSE(std::filesystem::exists(dir.file("varlout.dat"))); // nothing started
     }
+}
+
+// A settings file named on the command line that cannot be read ends dravik before the
+// console, the log or a port is opened: exit code 2 and one line that names the file and
+// says why.  The working directory's dravik.cfg names a port that polls; falling back on
+// it, or on the defaults, would start the terminal.
+TEST(DravikProgram, NamedSettingsFileThatCannotBeRead) {
+    const bool root = geteuid() == 0;
+    struct {
+        const char *what;
+        std::function<std::string(const TempDir &)> make; // returns the name given
+        const char *why;
+    } rows[] = {
+        {"missing", [](const TempDir &d) { return d.file("no/such.cfg"); },
+         "No such file or directory"},
+        {"a directory", [](const TempDir &d) { return d.path(); }, "Is a directory"},
+        {"a fifo",
+         [](const TempDir &d) {
+             mkfifo(d.file("fifo.cfg").c_str(), 0600);
+             return d.file("fifo.cfg");
+         },
+         "not a regular file"},
+        {"unreadable",
+         [](const TempDir &d) {
+             std::string f = d.write("locked.cfg", "port=2\r\nqtime=1\r\n");
+             chmod(f.c_str(), 0);
+             return f;
+         },
+         "Permission denied"},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        if (root && std::string(r.what) == "unreadable") {
+            std::printf("as root every file is readable: the row \"%s\" is left out\n", r.what);
+            continue;
+        }
+        TempDir dir;
+        Devsim dev(dir);
+        writecfg(dir, dev.slave());
+        std::string name = r.make(dir);
+        auto dr = startdravik(dir, {"--stat", "--config", name});
+        EXPECT_EQ(dr->wait(), 2);
+        EXPECT_EQ(TempDir::read(dir.file("dravik.err")),
+                  "dravik: cannot read settings file " + name + ": " + r.why + "\n");
+        EXPECT_EQ(TempDir::read(dir.file("dravik.out")), "");
+        EXPECT_FALSE(std::filesystem::exists(dir.file("varlout.dat")));
+        EXPECT_EQ(dev.received(), "") << "the port was opened";
+    }
+}
+
+// qtime without devname: devname stays empty (the defaults apply only without qtime), the
+// parameter page says so, and each poll names no device port.
+TEST(DravikProgram, QtimeWithoutDevnamePollsWithNoPort) {
+    TempDir dir;
+    Devsim dev(dir);
+    dir.write("dravik.cfg",
+              "port=2\r\ncom2=" + dev.slave() + "\r\nlogname=varlout.dat\r\nqtime=1\r\n");
+    auto dr = startdravik(dir, {"--stat", "--quiet"});
+    ASSERT_TRUE(waitfor([&] { return count(dev.received(), "sh dev \r\n") >= 2; }))
+        << TempDir::read(dir.file("dravik.out"));
+    dr->signal(SIGTERM);
+    EXPECT_EQ(dr->wait(), 255);
+    std::string out = TempDir::read(dir.file("dravik.out"));
+    EXPECT_NE(out.find("  Device port: \n"
+                       "  (devname= is empty: each poll sends \"sh dev \" with nothing after it)\n"
+                       "  Query loop time: 1\n"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(count(dev.received(), "sh dev "), count(dev.received(), "sh dev \r\n"));
+    // The device's answers to those polls are logged like any other.
+    EXPECT_NE(TempDir::read(dir.file("varlout.dat")).find("\r\nsh dev \r\n"), std::string::npos);
 }
 
 } // namespace

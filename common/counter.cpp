@@ -1,4 +1,4 @@
-#include "report/counter.h"
+#include "common/counter.h"
 
 std::uint32_t counterdelta(std::uint32_t prev, std::uint32_t cur, std::uint32_t tprev,
                            std::uint32_t tcur, std::int32_t bandwidth) {
@@ -12,4 +12,9 @@ std::uint32_t counterdelta(std::uint32_t prev, std::uint32_t cur, std::uint32_t 
 
 bool intervalgap(std::int64_t seconds, std::int32_t qtime) {
     return seconds <= 0 || seconds > 2 * std::int64_t(qtime);
+}
+
+std::uint64_t intervaldays(std::int64_t seconds) {
+    std::int64_t days = seconds > 0 ? (seconds + 43200) / 86400 : 0;
+    return days > 1 ? std::uint64_t(days) : 1;
 }

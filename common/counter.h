@@ -1,7 +1,9 @@
-// The counter rule of the report: how many bytes moved between two readings of one of
-// the device's running byte counters.  Used by the log scan (delta rows), by the
-// summary chart (average over the days) and by the JSON interface and the metrics
-// (api/apilog.h, in the real seconds between two records).
+// The rules of an interval between two poll records, shared by the report and the JSON
+// interface: how many bytes a running byte counter of the device moved (the counter
+// rule), whether the interval is a gap in the polling (the gap rule), and how many days
+// an interval between two sum records counts for.  Callers: the log scan (delta rows),
+// the summary chart (average over the days), and the JSON interface and the metrics
+// (api/apilog.h, in the real seconds between two records).  Pure functions.
 #pragma once
 #include <cstdint>
 
@@ -18,3 +20,8 @@ std::uint32_t counterdelta(std::uint32_t prev, std::uint32_t cur, std::uint32_t 
 // more than 2 x qtime seconds (the terminal was not polling), or of zero or fewer seconds
 // (the program clock stepped back), is a gap and is not drawn as traffic.
 bool intervalgap(std::int64_t seconds, std::int32_t qtime);
+
+// The days an interval between two sum records counts for: max(1, seconds / 86400
+// rounded to the nearest whole number), so a night without a sum record does not count
+// two days of traffic as one.
+std::uint64_t intervaldays(std::int64_t seconds);

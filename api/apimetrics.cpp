@@ -1,0 +1,122 @@
+#include "api/apimetrics.h"
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "api/apilog.h"
+
+namespace {
+
+struct DeviceMetrics {
+    std::string name;
+    std::int32_t qtime = 0, bandwidth = 0;
+    std::uint64_t rxtotal = 0, txtotal = 0;
+    bool haslast = false;
+    ApiRecord last;
+    bool readable = true; // false: its settings could not be read; only "not current"
+};
+
+DeviceMetrics devicemetrics(const Device &d) {
+    DeviceMetrics m;
+    m.name = d.name;
+    m.qtime = d.settings.qtime;
+    m.bandwidth = d.settings.bandwidth;
+    if (File f = openlog(d.path(d.settings.logname)))
+        eachrecord(f.get(), [&](const ApiRecord &r) {
+            if (m.haslast) {
+                ApiInterval iv = intervalof(m.last, r, m.bandwidth, m.qtime);
+                m.rxtotal += iv.rx;
+                m.txtotal += iv.tx;
+            }
+            m.last = r;
+            m.haslast = true;
+        });
+    return m;
+}
+
+struct Family {
+    const char *name;
+    const char *type;
+    const char *help;
+    bool needslast;
+    double (*value)(const DeviceMetrics &, std::int64_t now);
+};
+
+const Family families[] = {
+    {"varlmon_rx_bytes_total", "counter",
+     "Bytes received since the active statistics log began, by the counter rule.", false,
+     [](const DeviceMetrics &m, std::int64_t) { return double(m.rxtotal); }},
+    {"varlmon_tx_bytes_total", "counter",
+     "Bytes sent since the active statistics log began, by the counter rule.", false,
+     [](const DeviceMetrics &m, std::int64_t) { return double(m.txtotal); }},
+    {"varlmon_rx_device_bytes", "gauge", "The device's receive counter in the last whole poll.",
+     true, [](const DeviceMetrics &m, std::int64_t) { return double(m.last.rec.rx); }},
+    {"varlmon_tx_device_bytes", "gauge", "The device's transmit counter in the last whole poll.",
+     true, [](const DeviceMetrics &m, std::int64_t) { return double(m.last.rec.tx); }},
+    {"varlmon_last_poll_timestamp_seconds", "gauge", "Real time of the last whole poll.", true,
+     [](const DeviceMetrics &m, std::int64_t) { return double(m.last.real); }},
+    {"varlmon_poll_interval_seconds", "gauge", "The poll interval (qtime).", false,
+     [](const DeviceMetrics &m, std::int64_t) { return double(m.qtime); }},
+    {"varlmon_bandwidth_bytes_per_second", "gauge",
+     "What the channel carries a second (its bandwidth in bit/s over 8).", false,
+     [](const DeviceMetrics &m, std::int64_t) { return double(m.bandwidth) / 8.0; }},
+    {"varlmon_poller_current", "gauge",
+     "1 when the last whole poll is at most 3 poll intervals old, else 0.", false,
+     [](const DeviceMetrics &m, std::int64_t now) {
+         return double(m.haslast && now - m.last.real <= 3 * std::int64_t(m.qtime));
+     }},
+};
+
+// The metrics text of the devices gathered.
+Answer metricstext(const std::vector<DeviceMetrics> &all, std::int64_t now) {
+    Answer a;
+    a.metrics = true;
+    std::string &o = a.body;
+    for (const Family &f : families) {
+        o += std::string("# HELP ") + f.name + " " + f.help + "\n";
+        o += std::string("# TYPE ") + f.name + " " + f.type + "\n";
+        for (const DeviceMetrics &m : all) {
+            if (f.needslast && !m.haslast) continue;
+            if (!m.readable && std::string_view(f.name) != "varlmon_poller_current") continue;
+            o += std::string(f.name) + "{device=\"" + m.name + "\"} ";
+            char value[40];
+            std::snprintf(value, sizeof value, "%.17g\n", f.value(m, now));
+            o += value;
+        }
+    }
+    return a;
+}
+
+} // namespace
+
+Answer viewmetrics(const ApiSite &site, const ApiQuery &q, std::int64_t now) {
+    std::vector<std::string> names;
+    if (q.has("device")) {
+        std::string label = q.get("device", "");
+        if (!gooddevicelabel(label)) return failure(400, "bad device label");
+        names.push_back(label);
+    } else {
+        names = listdevices(site);
+    }
+    // A listed device whose settings cannot be read (a folder the web server may not
+    // enter, one removed meanwhile) does not take the others' metrics with it: it shows
+    // as a poller that is not current, so the alert on that names it.
+    std::vector<DeviceMetrics> all;
+    for (const std::string &name : names) {
+        Device d;
+        if (loaddevice(site, name, d)) {
+            all.push_back(devicemetrics(d));
+        } else if (q.has("device")) {
+            return hiddendevice(site, name) ? failure(403, "the device's settings cannot be read")
+                                            : failure(404, "no such device");
+        } else {
+            DeviceMetrics m;
+            m.name = name;
+            m.readable = false;
+            all.push_back(m);
+        }
+    }
+    return metricstext(all, now);
+}
