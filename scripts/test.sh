@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The whole test run: installs what is missing (as root), checks the C++ sources are
-# clang-formatted, builds with g++ and runs every test, builds again with clang and
+# clang-formatted, builds with g++, checks that every test is labelled unit or system
+# (scripts/testlabels.sh) and runs every test, builds again with clang and
 # AddressSanitizer + UndefinedBehaviorSanitizer and runs the tests again, then the extra
 # stages in scripts/test.d/ (fuzzing, benchmark smoke run, ...), in name order.  Both
 # builds treat warnings in the project's code as errors.
