@@ -356,6 +356,13 @@ int LinuxSerial::SerialOut(unsigned char x) {
     return -1;
 }
 
+int LinuxSerial::SerialBreak() {
+    if (fd_ < 0) return -1;
+    // The kernel lets what was sent before go out first, then holds the line at space
+    // for 0.25 s (duration 0; breakms).
+    return tcsendbreak(fd_, 0) == 0 ? 0 : -1;
+}
+
 void LinuxSerial::i_disable() {
     // Only an atomic store and a write(): callable from a signal handler.
     stopping_.store(true);

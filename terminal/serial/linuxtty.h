@@ -8,7 +8,8 @@
 // starts a reader thread that moves every byte from the device into the receive ring at once and
 // signals an eventfd (wakefd) so that the terminal's loop can sleep in poll().  A hang-up or a
 // device failure sets SError to 2 after everything read before it is in the ring.  SerialOut waits
-// at most 100 ms. i_disable only asks the reader to stop (safe in a signal handler); closeserial
+// at most 100 ms; SerialBreak is tcsendbreak (a pseudo-terminal takes it and drops it).
+// i_disable only asks the reader to stop (safe in a signal handler); closeserial
 // stops and joins it, lets what was sent go out, puts back the line settings it found, releases the
 // lock and closes the device.  Ways out that skip closeserial (std::terminate, abort(), a
 // fault, exit()) still put the settings back and clear exclusive mode (lastexit.h).
@@ -31,6 +32,7 @@ class LinuxSerial : public SerialBackend {
     int SetSerial(int Port, int Speed, int Parity, int Bits, int StopBit) override;
     void initserial() override;
     int SerialOut(unsigned char x) override;
+    int SerialBreak() override;
     void i_disable() override;
     void closeserial() override;
     int wakefd() override { return wake_; }
