@@ -15,8 +15,9 @@ int main(int argc, char **argv) {
     if (o.help) return std::fputs(usagetext(), stdout) < 0 ? 1 : 0;
     if (o.version) return std::fputs(versiontext(), stdout) < 0 ? 1 : 0;
     Session s(o.config);
-    s.start = StartMode{o.stat, o.quiet};
+    s.start = StartMode{o.stat, o.quiet, o.timestamps, o.log, o.device};
     linuxserialport().setconfigfile(o.config);
+    linuxserialport().setdevice(o.device);
     s.serial = &linuxserial();
     return WinMain(s);
 }

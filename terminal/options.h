@@ -5,6 +5,7 @@
 // the program: 0 after --help and --version, optionexit (2) after a bad command line.
 #pragma once
 #include <string>
+#include <vector>
 
 inline constexpr int optionexit = 2;
 
@@ -14,10 +15,16 @@ struct Options {
     bool help = false;                 // --help
     bool version = false;              // --version
     std::string config = "dravik.cfg"; // --config FILE
+    std::string device;                // --device PATH: the serial device for this run
+    std::string log;                   // --log FILE: the session log
+    bool timestamps = false;           // --timestamps: the time before each line
     std::string error;                 // why the command line is bad
 };
 
 bool parseoptions(int argc, char *const argv[], Options &o);
+
+// The long options that parseoptions knows, without their "--".
+std::vector<std::string> optionnames();
 
 // The text that --help prints.
 const char *usagetext();

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "common/plovlib.h"
+#include "terminal/cmdkey.h"
 
 const char *Settings::getconfig(const char *ptparname) const {
     return getconfigvalue(cfgname.c_str(), ptparname);
@@ -19,7 +20,10 @@ template <std::size_t N> void readkey(const Settings &s, char (&dst)[N], const c
 } // namespace
 
 unsigned char linekillkey(const char *value) {
-    const unsigned char fallback = linekilldefault;
+    return keysetting(value, linekilldefault);
+}
+
+unsigned char keysetting(const char *value, unsigned char fallback) {
     std::string v = value ? value : "";
     while (!v.empty() && std::strchr(" \t\r\n", v.back()))
         v.pop_back();
@@ -64,6 +68,7 @@ void Settings::loadsettings() {
         readkey(*this, szqtime, "qtime=");
     }
     linekill = linekillkey(getconfig("linekill="));
+    cmdkey = cmdkeysetting(getconfig("cmdkey="));
     port = strtoi32(szport);
     qtime = strtoi32(szqtime);
     char temp[80];

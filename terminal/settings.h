@@ -9,7 +9,7 @@
 // Beside the six, "linekill=" names the key that clears the device's input line (sent
 // before a poll when the operator has left a line half typed, operatorline.h): a control
 // key in caret notation ("^U") or a byte value in decimal (1..127); missing or anything
-// else gives Ctrl-U.
+// else gives Ctrl-U.  "cmdkey=" names the command key the same way (cmdkey.h; Ctrl-T).
 #pragma once
 #include <cstdint>
 #include <string>
@@ -27,6 +27,7 @@ struct Settings {
     int port = 0;
     std::int32_t qtime = 0;
     unsigned char linekill = linekilldefault; // "linekill=": the device's line-kill key
+    unsigned char cmdkey = 0x14;              // "cmdkey=": dravik's command key (Ctrl-T)
 
     const char *getconfig(const char *ptparname) const;
     void loadsettings();
@@ -36,3 +37,6 @@ struct Settings {
 
 // The line-kill key a "linekill=" value names (nullptr: none given).
 unsigned char linekillkey(const char *value);
+// The key a settings value names in caret notation or as a decimal byte value (1..127),
+// or fallback.
+unsigned char keysetting(const char *value, unsigned char fallback);

@@ -185,6 +185,7 @@ std::string LinuxSerial::portname(int Port) const {
 }
 
 std::string LinuxSerial::devicepath(int Port) const {
+    if (!device_.empty()) return device_;
     const char *key = nullptr, *fallback = nullptr;
     if (Port == 1) {
         key = "com1=";

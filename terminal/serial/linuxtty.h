@@ -1,6 +1,7 @@
 // The Linux tty back end of the serial driver: what dravik uses on Linux.
 // Port 1 and port 2 are the devices named by "com1=" and "com2=" in the settings file
-// (by default "dravik.cfg", defaults /dev/ttyS0 and /dev/ttyS1).  SetSerial opens the
+// (by default "dravik.cfg", defaults /dev/ttyS0 and /dev/ttyS1), or for this run the one
+// device that setdevice names (dravik --device).  SetSerial opens the
 // device without making it the controlling terminal, refuses anything that is not a tty
 // or that another program holds (flock LOCK_EX|LOCK_NB and TIOCEXCL), and sets raw mode,
 // the speed and the line format; a refusal says why (failure(): no such device, no
@@ -42,7 +43,10 @@ class LinuxSerial : public SerialBackend {
 
     // The settings file that names the devices ("dravik.cfg" unless changed).
     void setconfigfile(const std::string &cfgfile) { cfgfile_ = cfgfile; }
-    // The device path that port 1 or 2 stands for now, "" for any other port.
+    // A device for every port number, in place of "com1=" and "com2=" ("" : none).
+    void setdevice(const std::string &path) { device_ = path; }
+    // The device path that port 1 or 2 stands for now, "" for any other port (the
+    // device set with setdevice for any port).
     std::string devicepath(int Port) const;
 
   private:
@@ -51,6 +55,7 @@ class LinuxSerial : public SerialBackend {
     void signalwake();
 
     std::string cfgfile_ = "dravik.cfg";
+    std::string device_;
     int fd_ = -1;
     int wake_ = -1; // eventfd: bytes were put into the ring (or SError was set)
     int stop_ = -1; // eventfd: the reader is asked to stop
