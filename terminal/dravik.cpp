@@ -152,8 +152,8 @@ void pollstep(Session &s) {
     case OperatorLine::Poll::kill:
         if (s.line.retyping() && !st.toldretype) {
             st.toldretype = true;
-            s.con.conprintf("%sA poll is due: the line typed so far is cleared and typed again "
-                            "after the answer.\n",
+            s.con.conprintf("%sA poll is due: your line is cleared and typed again after the "
+                            "answer.\n",
                             s.con.freshline());
         }
         SerialOut(s.settings.linekill);
