@@ -130,17 +130,33 @@ void CursesRenderer::scrollone(const std::string &row) {
         r.reset();
 }
 
+void CursesRenderer::drawrows(const Screen &screen) {
+    for (int r = 1; r <= Screen::rows; ++r) {
+        std::string text = fit(screen.row(r));
+        if (shown_[r - 1] == text) continue;
+        writerow(r + off_, text);
+        shown_[r - 1] = text;
+    }
+    int y = screen.y() + off_;
+    int x = screen.x() > width_ ? width_ : screen.x();
+    moveto(y < 1 ? 1 : (y > height_ ? height_ : y), x);
+}
+
 void CursesRenderer::flush(Screen &screen) {
     if (!open_) return;
     int h = 0, w = 0;
     size(h, w);
     if (h != height_ || w != width_) {
+        // Where the terminal has put what it showed is its own affair (some take lines
+        // back from their scrollback): all of it goes up, into the scrollback, and the
+        // model's rows are drawn again on fresh rows at the bottom.
         height_ = h;
         width_ = w;
-        if (off_ + Screen::rows > height_ || height_ < Screen::rows) off_ = height_ - Screen::rows;
-        if (off_ < 0 && height_ >= Screen::rows) off_ = 0;
+        moveto(height_, 1);
+        out_.append(std::size_t(Screen::rows), '\n');
+        off_ = height_ - Screen::rows;
         for (auto &r : shown_)
-            r.reset();
+            r = std::string();
         screen.dirty = true;
     }
     if (screen.beeps() != beeps_) {
@@ -151,15 +167,7 @@ void CursesRenderer::flush(Screen &screen) {
     if (!screen.dirty && gone.empty() && out_.empty()) return;
     for (const std::string &row : gone)
         scrollone(row);
-    for (int r = 1; r <= Screen::rows; ++r) {
-        std::string text = fit(screen.row(r));
-        if (shown_[r - 1] == text) continue;
-        writerow(r + off_, text);
-        shown_[r - 1] = text;
-    }
-    int y = screen.y() + off_;
-    int x = screen.x() > width_ ? width_ : screen.x();
-    moveto(y < 1 ? 1 : (y > height_ ? height_ : y), x);
+    drawrows(screen);
     writeall(out_);
     out_.clear();
     screen.dirty = false;
@@ -169,6 +177,18 @@ void CursesRenderer::close(Screen &screen) {
     if (!open_) return;
     screen.dirty = true;
     flush(screen);
+    if (off_ < 0) {
+        // A terminal lower than the model: the top rows it could not show go into its
+        // scrollback, in their order, before the rows it shows.
+        for (int r = 1; r <= -off_; ++r) {
+            writerow(1, fit(screen.row(r)));
+            moveto(height_, 1);
+            out_ += "\n";
+        }
+        for (auto &r : shown_)
+            r.reset();
+        drawrows(screen);
+    }
     int last = screen.y();
     for (int y = last + 1; y <= Screen::rows; ++y) {
         if (!screen.row(y).empty()) last = y;

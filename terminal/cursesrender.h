@@ -10,7 +10,10 @@
 // change the model; flush() writes the rows that scrolled away, then the rows that differ
 // from what the terminal shows, and places the cursor.  A terminal narrower than 80
 // columns shows the rows cut at its width; one lower than 25 rows shows the model's
-// bottom rows.  A change of the terminal's size redraws the model's rows.  BEL beeps.
+// bottom rows (the others reach its scrollback as they scroll away, or at the end).  A
+// change of the terminal's size pushes what the terminal shows up into its scrollback
+// and draws the model's rows again at its bottom (the scrollback may then hold a copy of
+// rows as they were).  BEL beeps.
 #pragma once
 #include <optional>
 #include <string>
@@ -35,6 +38,7 @@ class CursesRenderer : public Renderer {
     void moveto(int row, int col); // terminal row and column, from 1
     void writerow(int row, const std::string &text);
     void scrollone(const std::string &row);
+    void drawrows(const Screen &screen);
     void emit(const char *cap);
     std::string fit(const std::string &row) const;
 

@@ -57,7 +57,7 @@ TEST(Stamp, NowIsLocalTimeWithTheZonesOffset) {
         std::tm lt{};
         localtime_r(&before, &lt);
         long off = lt.tm_gmtoff;
-        char want[16];
+        char want[32];
         std::snprintf(want, sizeof want, "%c%02ld", off < 0 ? '-' : '+', std::labs(off) / 3600);
         EXPECT_EQ(m[2].str(), want);
         EXPECT_EQ(std::stol(m[3].str()), std::labs(off) % 3600 / 60);

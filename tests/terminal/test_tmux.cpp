@@ -420,4 +420,47 @@ TEST(DravikTmux, DeviceOptionAndTimedStateLines) {
     EXPECT_EQ(TempDir::read(dir.file("status.txt")), "0\n");
 }
 
+// A pane lower than the console's 25 rows, and changes of the pane's size: no line of the
+// device's output is lost from the pane (history and screen) by the end of the session.
+TEST(DravikTmux, LowPaneAndResizesLoseNoLine) {
+    if (access("/usr/bin/tmux", X_OK) != 0) GTEST_SKIP() << "tmux is not installed";
+    struct {
+        const char *name;
+        std::vector<std::vector<std::string>> sizes; // x, y of each resize after the lines
+    } rows[] = {
+        {"a low pane", {}},
+        {"higher, then low again", {{"90", "40"}, {"90", "22"}}},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.name);
+        TempDir dir;
+        Devsim dev(dir, {"--flood", "12800"});
+        ASSERT_FALSE(dev.slave().empty());
+        writecfg(dir, dev.slave(), 1000);
+        Tmux tmux(dir, 5000);
+        tmux.run({"new-session", "-d", "-s", "s", "-x", "70", "-y", "20", "-c", dir.path(),
+                  bin("dravik") + "; echo $? > status.txt"});
+        ASSERT_TRUE(waitfor([&] { return tmux.shows("Waiting for Enter key"); })) << tmux.screen();
+        tmux.key("Enter");
+        ASSERT_TRUE(waitfor([&] { return tmux.shows("flood 00000200 "); })) << tmux.screen();
+        for (const auto &size : r.sizes) {
+            tmux.run({"resize-window", "-t", "s", "-x", size[0], "-y", size[1]});
+            std::size_t answers = count(tmux.all(), "stat mode is off.");
+            tmux.keys("$mode ?");
+            tmux.key("Enter");
+            ASSERT_TRUE(waitfor([&] { return count(tmux.all(), "stat mode is off.") > answers; }))
+                << tmux.screen();
+        }
+        tmux.key("Escape");
+        ASSERT_TRUE(waitfor([&] { return contains(dir.file("status.txt"), "\n"); }));
+        std::string all = tmux.all();
+        for (int i = 1; i <= 200; ++i) {
+            char line[32];
+            std::snprintf(line, sizeof line, "flood %08d ", i);
+            EXPECT_NE(all.find(line), std::string::npos) << line;
+        }
+        EXPECT_NE(all.find("Program terminated. Bye."), std::string::npos);
+    }
+}
+
 } // namespace
