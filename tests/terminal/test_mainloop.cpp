@@ -325,6 +325,16 @@ TEST_F(DravikMainLoop, SessionLogIsWhatWasShown) {
     EXPECT_NE(text.find("line one\nline two\n[Save] bcc> "), std::string::npos) << text;
 }
 
+TEST_F(DravikMainLoop, UnopenableSessionLogIsSaidAndTheSessionRuns) {
+    start.log = dir.file("no/such/dir/session.log");
+    EXPECT_EQ(run("$mode ?\r\x1b"), 0);
+    EXPECT_EQ(
+        out().rfind("session log " + start.log + ": No such file or directory; not logging\n", 0),
+        0u)
+        << out();
+    EXPECT_NE(out().find("quiet mode is off."), std::string::npos);
+}
+
 TEST_F(DravikMainLoop, SessionLogKeepsWhatQuietModeHides) {
     start.log = dir.file("session.log");
     device.reply = "hidden answer\r\n";
