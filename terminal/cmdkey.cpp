@@ -1,7 +1,6 @@
 #include "terminal/cmdkey.h"
 
 #include "terminal/keys.h"
-#include "terminal/settings.h"
 
 KeyAction CommandKey::take(unsigned char c) {
     if (!pending_) {
@@ -40,13 +39,6 @@ KeyAction CommandKey::take(unsigned char c) {
     default:
         return KeyAction::unknown;
     }
-}
-
-unsigned char cmdkeysetting(const char *value) {
-    if (value == nullptr) return cmdkeydefault;
-    unsigned char k = keysetting(value, cmdkeydefault);
-    if (k == 0 || k == keyesc || k == '$' || k == '\r' || k == '\n') return cmdkeydefault;
-    return k;
 }
 
 std::string keyname(unsigned char c) {

@@ -7,7 +7,7 @@
 // 't', status 's', quit 'q', upper case alike), sendkey for the command key typed again
 // (it goes to the device once), cancel for ESC (the caller drops a key sequence whole)
 // and unknown for any other key.  Neither the command key nor the key after it reaches
-// the device.  Pure: no I/O.
+// the device.  Pure: no I/O.  The settings read the key from "cmdkey=" (settings.h).
 #pragma once
 #include <string>
 
@@ -42,11 +42,6 @@ class CommandKey {
     unsigned char key_;
     bool pending_ = false;
 };
-
-// The command key a "cmdkey=" value names: a control key in caret notation ("^T") or a
-// byte value in decimal (1..127); missing, anything else, and the keys that must stay
-// what they are (ESC, '$', Enter, LF, NUL) give Ctrl-T.
-unsigned char cmdkeysetting(const char *value);
 
 // A key's name for the operator: "Ctrl-T", "DEL", "x".
 std::string keyname(unsigned char c);

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "common/plovlib.h"
-#include "terminal/cmdkey.h"
+#include "terminal/keys.h"
 
 const char *Settings::getconfig(const char *ptparname) const {
     return getconfigvalue(cfgname.c_str(), ptparname);
@@ -39,6 +39,13 @@ unsigned char keysetting(const char *value, unsigned char fallback) {
         return fallback;
     int n = std::stoi(v);
     return n >= 1 && n <= 127 ? static_cast<unsigned char>(n) : fallback;
+}
+
+unsigned char cmdkeysetting(const char *value) {
+    if (value == nullptr) return cmdkeydefault;
+    unsigned char k = keysetting(value, cmdkeydefault);
+    if (k == 0 || k == keyesc || k == '$' || k == '\r' || k == '\n') return cmdkeydefault;
+    return k;
 }
 
 bool Settings::withpath(char (&dst)[80], const char *name) const {

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <string>
 
+#include "terminal/cmdkey.h"
 #include "terminal/operatorline.h"
 
 struct Settings {
@@ -27,7 +28,7 @@ struct Settings {
     int port = 0;
     std::int32_t qtime = 0;
     unsigned char linekill = linekilldefault; // "linekill=": the device's line-kill key
-    unsigned char cmdkey = 0x14;              // "cmdkey=": dravik's command key (Ctrl-T)
+    unsigned char cmdkey = cmdkeydefault;     // "cmdkey=": dravik's command key
 
     const char *getconfig(const char *ptparname) const;
     void loadsettings();
@@ -40,3 +41,6 @@ unsigned char linekillkey(const char *value);
 // The key a settings value names in caret notation or as a decimal byte value (1..127),
 // or fallback.
 unsigned char keysetting(const char *value, unsigned char fallback);
+// The command key a "cmdkey=" value names, the same way; missing, anything else, and the
+// keys that must stay what they are (ESC, '$', Enter, LF, NUL) give Ctrl-T.
+unsigned char cmdkeysetting(const char *value);

@@ -6,6 +6,7 @@
 
 #include "common/termstate.h"
 #include "terminal/cmdkey.h"
+#include "terminal/settings.h"
 
 namespace {
 
