@@ -3,7 +3,7 @@
 // one Console; the main loop, the operator's commands, the log and the rollover write
 // through it.
 // Every output operation changes the screen model (screen.h) and tells the active
-// renderer; the renderer decides what reaches the real terminal: the ncurses renderer
+// renderer; the renderer decides what reaches the real terminal: the terminal renderer
 // draws the model, the plain renderer writes standard output and the error stream as a
 // stream and ignores cursor control.  Keys are bytes read from the key descriptor
 // (standard input unless set otherwise); the end of the input means that no more keys come.
