@@ -1,6 +1,8 @@
 #include "report/scan.h"
 
+#include <charconv>
 #include <cstring>
+#include <memory>
 
 #include "common/clockstr.h"
 #include "common/pollrecord.h"
@@ -8,31 +10,38 @@
 
 namespace {
 
-// Appends the decimal digits of v at p; returns the end.
-char *putnumber(char *p, std::uint32_t v) {
-    char digits[10];
-    int n = 0;
-    do {
-        digits[n++] = char('0' + v % 10);
-        v /= 10;
-    } while (v != 0);
-    while (n > 0)
-        *p++ = digits[--n];
-    return p;
-}
+// The history rows, gathered in a block and written a block at a time.
+class RowWriter {
+  public:
+    explicit RowWriter(std::FILE *f) : f_(f) {}
+    RowWriter(const RowWriter &) = delete;
+    RowWriter &operator=(const RowWriter &) = delete;
 
-// Writes one history row of count numbers ("%u %u ...\n").
-bool putrow(std::FILE *hist, const std::uint32_t *values, int count) {
-    char row[64];
-    char *p = row;
-    for (int i = 0; i < count; ++i) {
-        if (i > 0) *p++ = ' ';
-        p = putnumber(p, values[i]);
+    // One row of count (at most 5) numbers: "%u %u ...\n".
+    void put(const std::uint32_t *values, int count) {
+        if (sizeof buf_ - n_ < rowcap) flush();
+        char *p = buf_ + n_;
+        for (int i = 0; i < count; ++i) {
+            if (i > 0) *p++ = ' ';
+            p = std::to_chars(p, p + 10, values[i]).ptr;
+        }
+        *p++ = '\n';
+        n_ = std::size_t(p - buf_);
     }
-    *p++ = '\n';
-    std::size_t len = std::size_t(p - row);
-    return std::fwrite(row, 1, len, hist) == len;
-}
+    // Writes what is gathered; false when any write failed.
+    bool flush() {
+        if (n_ > 0 && std::fwrite(buf_, 1, n_, f_) != n_) ok_ = false;
+        n_ = 0;
+        return ok_;
+    }
+
+  private:
+    static constexpr std::size_t rowcap = 5 * 11; // five numbers and their separators
+    std::FILE *f_;
+    char buf_[65536];
+    std::size_t n_ = 0;
+    bool ok_ = true;
+};
 
 } // namespace
 
@@ -42,15 +51,13 @@ ScanResult scanlog(std::FILE *in, const ScanParams &p, std::uint32_t &totalcount
     std::remove(p.histpath);
     std::FILE *hist = std::fopen(p.histpath, "wb");
     if (hist == nullptr) return ScanResult::nohistory;
-    static char histbuf[65536];
-    std::setvbuf(hist, histbuf, _IOFBF, sizeof histbuf);
+    auto rows = std::make_unique<RowWriter>(hist);
 
     RecordReader records(in);
     PollRecord rec;
     std::uint32_t ultime1 = 0, ulrxbytes = 0, ultxbytes = 0;
     std::uint32_t ulrxprev = 0, ultxprev = 0, ultimeprev = 0;
     bool started = false;
-    bool writeok = true;
 
     while (records.next(rec)) {
         ultime1 = rec.time;
@@ -64,7 +71,7 @@ ScanResult scanlog(std::FILE *in, const ScanParams &p, std::uint32_t &totalcount
             if (totalcount >= std::uint32_t(p.days)) break;
             if (totalcount == 0 && firsttime != nullptr) *firsttime = ultime1;
             const std::uint32_t row[3] = {ultime1, ulrxbytes, ultxbytes};
-            writeok = putrow(hist, row, 3) && writeok;
+            rows->put(row, 3);
             ++totalcount;
         } else {
             if (totalcount == 0 && firsttime != nullptr) *firsttime = ultime1;
@@ -73,7 +80,7 @@ ScanResult scanlog(std::FILE *in, const ScanParams &p, std::uint32_t &totalcount
                     ultime1, ulrxbytes,
                     counterdelta(ulrxprev, ulrxbytes, ultimeprev, ultime1, p.bandwidth), ultxbytes,
                     counterdelta(ultxprev, ultxbytes, ultimeprev, ultime1, p.bandwidth)};
-                writeok = putrow(hist, row, 5) && writeok;
+                rows->put(row, 5);
             }
             ++totalcount;
             ulrxprev = ulrxbytes;
@@ -82,6 +89,7 @@ ScanResult scanlog(std::FILE *in, const ScanParams &p, std::uint32_t &totalcount
         }
     }
 
+    bool writeok = rows->flush();
     writeok = std::fclose(hist) == 0 && writeok;
     if (!writeok) {
         totalcount = 0;
