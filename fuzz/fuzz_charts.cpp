@@ -92,21 +92,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const ChartOut to{"plovixout.gif", "/images/plovixout.gif", (flags & 8) != 0};
     const std::int32_t qtime = (flags & 16) ? std::int32_t(ulmaxvalue % 100000) : 120;
     const std::int64_t firsttime = (flags & 32) ? std::int64_t(ulmaxvalue) : -1;
+    std::FILE *in = std::fopen(histname, "r");
+    FUZZ_CHECK(in != nullptr);
     switch (branch) {
     case 0:
-        loadchart(out, "rxloaddyn", vgrid, hgrid, ulmaxvalue, rows, qtime, firsttime, to);
+        loadchart(out, in, "rxloaddyn", vgrid, hgrid, ulmaxvalue, rows, qtime, firsttime, to);
         break;
     case 1:
-        loadchart(out, (flags & 4) ? "" : "txloaddyn", vgrid, hgrid, ulmaxvalue, rows, qtime,
+        loadchart(out, in, (flags & 4) ? "" : "txloaddyn", vgrid, hgrid, ulmaxvalue, rows, qtime,
                   firsttime, to);
         break;
     case 2:
-        pointquery(out, time, rows);
+        pointquery(out, in, time, rows);
         break;
     default:
-        if (rows >= 2) sumchart(out, hgrid, rows, bandwidth, to);
+        if (rows >= 2) sumchart(out, in, hgrid, rows, bandwidth, to);
         break;
     }
+    std::fclose(in);
     std::fclose(out);
     std::string page(buf, len);
     std::free(buf);

@@ -1,4 +1,4 @@
-// Writing a chart image: the GIF goes to a temporary file in the directory of outpath and
+// Writing a chart image: the GIF goes to a copy of its own beside outpath (SideFile) and
 // is renamed over outpath only when it has been written completely, so the web server
 // serves either the old picture or the new one, never half of one.  Used by the load
 // chart and the summary chart, which then put the matching line into the page: the image

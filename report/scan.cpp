@@ -48,10 +48,8 @@ class RowWriter {
 ScanResult scanlog(std::FILE *in, const ScanParams &p, std::uint32_t &totalcount,
                    std::uint32_t *firsttime) {
     totalcount = 0;
-    std::remove(p.histpath);
-    std::FILE *hist = std::fopen(p.histpath, "wb");
-    if (hist == nullptr) return ScanResult::nohistory;
-    auto rows = std::make_unique<RowWriter>(hist);
+    if (p.hist == nullptr) return ScanResult::nohistory;
+    auto rows = std::make_unique<RowWriter>(p.hist);
 
     RecordReader records(in);
     PollRecord rec;
@@ -90,7 +88,7 @@ ScanResult scanlog(std::FILE *in, const ScanParams &p, std::uint32_t &totalcount
     }
 
     bool writeok = rows->flush();
-    writeok = std::fclose(hist) == 0 && writeok;
+    writeok = std::fflush(p.hist) == 0 && writeok;
     if (!writeok) {
         totalcount = 0;
         return ScanResult::nohistory;

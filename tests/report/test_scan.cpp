@@ -23,12 +23,13 @@ class ScanTest : public ::testing::Test {
     Scan scan(const std::string &log, ScanParams p) {
         std::string path = dir.write("log.dat", log);
         std::string hist = dir.file("histout.dat");
-        p.histpath = hist.c_str();
+        p.hist = std::fopen(hist.c_str(), "wb");
         std::FILE *in = std::fopen(path.c_str(), "rb");
         EXPECT_NE(in, nullptr);
         Scan s{};
         s.result = scanlog(in, p, s.totalcount);
         std::fclose(in);
+        if (p.hist != nullptr) std::fclose(p.hist);
         if (std::filesystem::is_regular_file(hist)) s.hist = TempDir::read(hist);
         return s;
     }
