@@ -1,5 +1,8 @@
 #include "report/gifwrite.h"
 
+#include <string>
+
+#include "report/gifcode.h"
 #include "report/htmlescape.h"
 #include "report/sidefile.h"
 
@@ -12,26 +15,37 @@ bool writegifbytes(const void *gif, std::size_t size, const char *outpath) {
     return std::fwrite(gif, 1, size, f.file()) == size && f.publish();
 }
 
-// The GIF bytes of an image as gd makes them, freed at the end of their scope.
+GifWatch watcher = nullptr;
+
+// The GIF bytes of an image: gifencode's for the charts, gd's own for any other image.
 struct GifBytes {
-    void *data = nullptr;
-    int size = 0;
+    std::string bytes;
     explicit GifBytes(gdImagePtr im) {
-        if (im != nullptr) data = gdImageGifPtr(im, &size);
+        if (im == nullptr) return;
+        if (!gifencode(im, bytes)) {
+            int size = 0;
+            if (void *data = gdImageGifPtr(im, &size)) {
+                if (size > 0) bytes.assign(static_cast<const char *>(data), std::size_t(size));
+                gdFree(data);
+            }
+        }
+        if (watcher != nullptr && made()) watcher(im, bytes);
     }
-    ~GifBytes() {
-        if (data != nullptr) gdFree(data);
+    bool made() const { return !bytes.empty(); }
+    const unsigned char *data() const {
+        return reinterpret_cast<const unsigned char *>(bytes.data());
     }
-    GifBytes(const GifBytes &) = delete;
-    GifBytes &operator=(const GifBytes &) = delete;
-    bool made() const { return data != nullptr && size > 0; }
-    // Writes them to outpath with writegifbytes; false when gd made none.
+    // Writes them to outpath with writegifbytes; false when none were made.
     bool write(const char *outpath) const {
-        return made() && writegifbytes(data, std::size_t(size), outpath);
+        return made() && writegifbytes(bytes.data(), bytes.size(), outpath);
     }
 };
 
 } // namespace
+
+void watchgifs(GifWatch w) {
+    watcher = w;
+}
 
 bool writegif(gdImagePtr im, const char *outpath) {
     return GifBytes(im).write(outpath);
@@ -59,7 +73,7 @@ void writechart(std::FILE *out, gdImagePtr im, const ChartOut &to) {
         std::fputs("<p>The chart image cannot be written !</p>", out);
     } else if (to.inlineimage) {
         std::fputs("<center><img src=\"data:image/gif;base64,", out);
-        putbase64(out, static_cast<const unsigned char *>(gif.data), std::size_t(gif.size));
+        putbase64(out, gif.data(), gif.bytes.size());
         std::fputs("\" border=0></center>", out);
     } else {
         // outvirtpath is a settings text; like every text the page shows it is escaped.

@@ -13,8 +13,18 @@
 #include <gd.h>
 #include <unistd.h>
 
+#include "report/gifwrite.h"
 #include "report/histfile.h"
+#include "testutil/gifsame.h"
 #include "testutil/tempdir.h"
+
+// Every chart that a test of the program draws: its GIF decodes to the colour table and
+// pixels of gd's own GIF of the same image.
+inline void samegifasgd(gdImagePtr im, const std::string &gif) {
+    std::string why = gifdiffers(im, gif);
+    if (!why.empty()) ADD_FAILURE() << "the chart's GIF is not gd's: " << why;
+}
+inline const bool chartgifswatched = (watchgifs(samegifasgd), true);
 
 // Palette indexes in allocation order.
 enum ChartColour { Blue = 0, White = 1, Red = 2, Yellow = 3 };
