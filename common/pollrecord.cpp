@@ -69,13 +69,12 @@ namespace {
 // Bit i set where p[i] is an LF, for the 64 bytes at p (aligned to 64).
 #if defined(__SSE2__)
 std::uint64_t lfbits(const char *p) {
-    const __m128i lfs = _mm_set1_epi8('\n');
-    std::uint64_t lf = 0;
-    for (int i = 0; i < 4; ++i) {
+    const __m128i lf = _mm_set1_epi8('\n');
+    auto bits = [&](int i) {
         __m128i v = _mm_load_si128(reinterpret_cast<const __m128i *>(p + 16 * i));
-        lf |= std::uint64_t(std::uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lfs)))) << (16 * i);
-    }
-    return lf;
+        return std::uint64_t(std::uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf))));
+    };
+    return bits(0) | bits(1) << 16 | bits(2) << 32 | bits(3) << 48;
 }
 #else
 std::uint64_t lfbits(const char *p) {

@@ -1,6 +1,5 @@
 #include "report/scan.h"
 
-#include <charconv>
 #include <cstring>
 #include <memory>
 
@@ -9,6 +8,38 @@
 #include "report/counter.h"
 
 namespace {
+
+// Writes the decimal digits of v at p (at most 10); returns the end.  Two digits a step,
+// from the last one back.
+char *putnumber(char *p, std::uint32_t v) {
+    static constexpr char pairs[] = "00010203040506070809101112131415161718192021222324"
+                                    "25262728293031323334353637383940414243444546474849"
+                                    "50515253545556575859606162636465666768697071727374"
+                                    "75767778798081828384858687888990919293949596979899";
+    const int n = v >= 100000 ? (v >= 10000000 ? (v >= 1000000000  ? 10
+                                                  : v >= 100000000 ? 9
+                                                                   : 8)
+                                               : (v >= 1000000 ? 7 : 6))
+                              : (v >= 1000 ? (v >= 10000 ? 5 : 4)
+                                           : (v >= 100  ? 3
+                                              : v >= 10 ? 2
+                                                        : 1));
+    char *end = p + n, *d = end;
+    while (v >= 100) {
+        const std::uint32_t pair = v % 100 * 2;
+        v /= 100;
+        d -= 2;
+        d[0] = pairs[pair];
+        d[1] = pairs[pair + 1];
+    }
+    if (v >= 10) {
+        d[-2] = pairs[v * 2];
+        d[-1] = pairs[v * 2 + 1];
+    } else {
+        d[-1] = char('0' + v);
+    }
+    return end;
+}
 
 // The history rows, gathered in a block and written a block at a time.
 class RowWriter {
@@ -23,7 +54,7 @@ class RowWriter {
         char *p = buf_ + n_;
         for (int i = 0; i < count; ++i) {
             if (i > 0) *p++ = ' ';
-            p = std::to_chars(p, p + 10, values[i]).ptr;
+            p = putnumber(p, values[i]);
         }
         *p++ = '\n';
         n_ = std::size_t(p - buf_);

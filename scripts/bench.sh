@@ -610,8 +610,12 @@ else
         fail "$fig1" "$anc1" "a request failed (see $log)"
     else
         unit=req/s
+        # Chart requests no longer take turns on a lock: against them the JSON interface
+        # is one CGI program against another, a figure for information.
+        info=1
         row "$fig1" "$anc1" "$latest" "$chart" ">=" 4
         row "$fig2" "$anc1" "$polls" "$chart" ">=" 2
+        info=0
         row "$fig1" "$anc4" "$latest" "$aim" ">=" 1
         row "$fig5" "$anc3" "$chart" "$chart1" ">=" "$charttarget"
         info=1
