@@ -188,7 +188,7 @@ Answer viewdays(const Device &d) {
 struct Figures {
     bool hasmax = false, hascurrent = false;
     double max = 0, current = 0;
-    std::uint64_t bytes = 0; // of the intervals that are no gap
+    std::uint64_t bytes = 0; // of the intervals that are no gap and not over
     std::int64_t seconds = 0;
 };
 
@@ -239,8 +239,8 @@ struct PollList {
 void pollitem(std::string &o, const ApiRecord &r, const ApiInterval &iv, std::int32_t bw,
               PollList &list) {
     double rxpct = 0, txpct = 0;
-    bool rxhas = !iv.gap && shareof(iv.rx, iv.seconds, bw, rxpct);
-    bool txhas = !iv.gap && shareof(iv.tx, iv.seconds, bw, txpct);
+    bool rxhas = !iv.gap && !iv.over && shareof(iv.rx, iv.seconds, bw, rxpct);
+    bool txhas = !iv.gap && !iv.over && shareof(iv.tx, iv.seconds, bw, txpct);
     jsonitem(o);
     o += "{\"time\":";
     jsonint(o, r.real);
@@ -258,6 +258,8 @@ void pollitem(std::string &o, const ApiRecord &r, const ApiInterval &iv, std::in
     jsonpct(o, txhas, txpct);
     o += ",\"gap\":";
     jsonbool(o, iv.gap);
+    o += ",\"over\":";
+    jsonbool(o, iv.over);
     o += '}';
     addfigure(list.rx, iv.rx, iv, rxhas, rxpct);
     addfigure(list.tx, iv.tx, iv, txhas, txpct);
@@ -396,7 +398,7 @@ Answer viewsumdays(const Device &d, const ApiQuery &q) {
 void latestdir(std::string &o, const char *key, std::uint32_t bytes, const ApiInterval &iv,
                std::int32_t bw) {
     double pct = 0;
-    bool has = !iv.gap && shareof(bytes, iv.seconds, bw, pct);
+    bool has = !iv.gap && !iv.over && shareof(bytes, iv.seconds, bw, pct);
     jsonkey(o, key);
     o += "{\"bytes\":";
     jsonint(o, bytes);
@@ -417,7 +419,7 @@ Answer viewlatest(const Device &d, std::int64_t now) {
     if (n < 2) {
         o += ",\"time\":null,\"marker\":null,\"age\":null,\"stale\":true";
         qtimeband(o, d);
-        o += ",\"seconds\":null,\"gap\":null,\"rx\":null,\"tx\":null}";
+        o += ",\"seconds\":null,\"gap\":null,\"over\":null,\"rx\":null,\"tx\":null}";
         return a;
     }
     ApiInterval iv = intervalof(last[0], last[1], d.settings.bandwidth, d.settings.qtime);
@@ -435,6 +437,8 @@ Answer viewlatest(const Device &d, std::int64_t now) {
     jsonint(o, iv.seconds);
     jsonkey(o, "gap");
     jsonbool(o, iv.gap);
+    jsonkey(o, "over");
+    jsonbool(o, iv.over);
     latestdir(o, "rx", iv.rx, iv, d.settings.bandwidth);
     latestdir(o, "tx", iv.tx, iv, d.settings.bandwidth);
     o += '}';

@@ -40,11 +40,15 @@ struct Drawn {
     std::unique_ptr<Gif> gif;
 };
 
+// A bandwidth whose capacity no 32-bit count of bytes passes: the tests of the scale and
+// the marks draw every row they give.
+constexpr std::int32_t unbounded = 2147483647;
+
 Drawn draw(const ChartDir &d, std::uint32_t totalcount, const char *action = "rxloaddyn",
            const char *vgrid = "off", const char *hgrid = "off",
            std::uint32_t ulmaxvalue = defaultmax, const char *outpath = "plovixout.gif") {
     Page page;
-    loadchart(page.file(), action, vgrid, hgrid, ulmaxvalue, totalcount, 120, -1,
+    loadchart(page.file(), action, vgrid, hgrid, ulmaxvalue, totalcount, 120, unbounded, -1,
               {outpath, "/images/plovixout.gif", false});
     return {page.text(), std::make_unique<Gif>(d.dir().file(outpath))};
 }
@@ -403,7 +407,7 @@ TEST(LoadChart, FailuresGetAClearLineInsteadOfTheImage) {
         std::filesystem::create_directory(d.dir().file("adir"));
         if (c.history) d.history(rows(3));
         Page page;
-        loadchart(page.file(), "rxloaddyn", "on", "on", defaultmax, 3, 120, -1,
+        loadchart(page.file(), "rxloaddyn", "on", "on", defaultmax, 3, 120, 64000, -1,
                   {c.outpath, "/images/plovixout.gif", false});
         EXPECT_EQ(page.text(), c.page) << c.outpath;
         EXPECT_TRUE(std::filesystem::is_directory(d.dir().file("adir")));
@@ -442,7 +446,7 @@ TEST(LoadChart, AGapGetsAMarkInsteadOfAColumn) {
     d.history(hist);
     const std::uint32_t n = std::uint32_t(table.size());
     Page page;
-    loadchart(page.file(), "rxloaddyn", "off", "off", defaultmax, n, 120, t0,
+    loadchart(page.file(), "rxloaddyn", "off", "off", defaultmax, n, 120, 64000, t0,
               {"plovixout.gif", "/images/plovixout.gif", false});
     Gif g(d.dir().file("plovixout.gif"));
     ASSERT_NE(g.image(), nullptr);
@@ -469,12 +473,66 @@ TEST(LoadChart, TheFirstRowMeasuresFromTheFirstRecord) {
         ChartDir d;
         d.history(rows(2, t0, 960000));
         Page page;
-        loadchart(page.file(), "txloaddyn", "off", "off", defaultmax, 2, 120, c.firsttime,
+        loadchart(page.file(), "txloaddyn", "off", "off", defaultmax, 2, 120, 64000, c.firsttime,
                   {"plovixout.gif", "/images/plovixout.gif", false});
         Gif g(d.dir().file("plovixout.gif"));
         ASSERT_NE(g.image(), nullptr);
         EXPECT_EQ(redheight(g, 20), c.gap ? 0 : 270) << c.firsttime;
         EXPECT_EQ(g.countcolumn(20, 282, 288, Yellow), c.gap ? 7 : 0) << c.firsttime;
         EXPECT_EQ(redheight(g, 21), 270) << c.firsttime;
+    }
+}
+
+// The capacity rule: an interval whose Rx or Tx bytes exceed what 64000 bit/s carry in its
+// seconds and one more is drawn as a gap in both charts, whatever the other direction
+// moved; the interval after it measures from its record as usual.
+TEST(LoadChart, AnIntervalOverTheCapacityIsDrawnAsAGap) {
+    const std::uint32_t t0 = day0 + 12 * 3600;
+    constexpr std::uint32_t persecond = 8000;
+    struct Row {
+        const char *why;
+        std::int64_t after;
+        std::uint32_t rx, tx;
+        bool mark;
+        int rxheight, txheight; // when drawn
+    };
+    const std::vector<Row> table = {
+        {"at capacity", 120, 121 * persecond, 0, false, 270, 0},
+        {"capacity plus one second", 120, 122 * persecond, 0, true, 0, 0},
+        {"Tx far over", 120, 480000, 4293961295u, true, 0, 0},
+        {"after the over interval", 120, 480000, 240000, false, 135, 67},
+        {"one byte over in 2 s", 2, 3 * persecond + 1, 0, true, 0, 0},
+        {"a rise over an hour's hole", 3600, 3601 * persecond, 0, true, 0, 0},
+        {"right after the hole", 120, 960000, 960000, false, 270, 270},
+        {"a rise past even the hole's capacity", 3600, 3602 * persecond, 0, true, 0, 0},
+    };
+    std::string hist;
+    std::int64_t t = t0;
+    for (const Row &r : table) {
+        t += r.after;
+        hist += deltarow(std::uint32_t(t), r.rx, r.tx);
+    }
+    const std::uint32_t n = std::uint32_t(table.size());
+    for (const char *action : {"rxloaddyn", "txloaddyn"}) {
+        ChartDir d;
+        d.history(hist);
+        Page page;
+        loadchart(page.file(), action, "off", "off", defaultmax, n, 120, 64000, t0,
+                  {"plovixout.gif", "/images/plovixout.gif", false});
+        Gif g(d.dir().file("plovixout.gif"));
+        ASSERT_NE(g.image(), nullptr);
+        const bool rx = std::string(action) == "rxloaddyn";
+        for (std::uint32_t i = 0; i < n; ++i) {
+            const Row &r = table[i];
+            const int x = 20 + int(i);
+            EXPECT_EQ(redheight(g, x), r.mark ? 0 : (rx ? r.rxheight : r.txheight))
+                << action << ": " << r.why;
+            EXPECT_EQ(g.countcolumn(x, 282, 288, Yellow), r.mark ? 7 : 0)
+                << action << ": " << r.why;
+        }
+        // The chart keeps its four colours.
+        EXPECT_EQ(g.filepalette(),
+                  (std::vector<std::uint32_t>{0x0000ff, 0xffffff, 0xff0000, 0xffff00}))
+            << action;
     }
 }
