@@ -15,7 +15,8 @@ struct DeviceMetrics {
     std::uint64_t rxtotal = 0, txtotal = 0;
     bool haslast = false;
     ApiRecord last;
-    bool readable = true; // false: its settings could not be read; only "not current"
+    bool readable = true;  // false: its settings or its log could not be read; only "not current"
+    bool toolarge = false; // its log is past the scan bound
 };
 
 DeviceMetrics devicemetrics(const Device &d) {
@@ -23,7 +24,8 @@ DeviceMetrics devicemetrics(const Device &d) {
     m.name = d.name;
     m.qtime = d.settings.qtime;
     m.bandwidth = d.settings.bandwidth;
-    if (File f = openlog(d.path(d.settings.logname)))
+    File f = openlog(d.path(d.settings.logname));
+    if (f)
         eachrecord(f.get(), [&](const ApiRecord &r) {
             if (m.haslast) {
                 ApiInterval iv = intervalof(m.last, r, m.bandwidth, m.qtime);
@@ -35,6 +37,13 @@ DeviceMetrics devicemetrics(const Device &d) {
             m.last = r;
             m.haslast = true;
         });
+    // A log past the scan bound gives no figures but "not current", as a device whose
+    // settings cannot be read.
+    if (overbound(f)) {
+        m.readable = false;
+        m.haslast = false;
+        m.toolarge = true;
+    }
     return m;
 }
 
@@ -112,6 +121,7 @@ Answer viewmetrics(const ApiSite &site, const ApiQuery &q, std::int64_t now) {
         Device d;
         if (loaddevice(site, name, d)) {
             all.push_back(devicemetrics(d));
+            if (all.back().toolarge && q.has("device")) return toolarge(d.settings.logname);
         } else if (q.has("device")) {
             return hiddendevice(site, name) ? failure(403, "the device's settings cannot be read")
                                             : failure(404, "no such device");
