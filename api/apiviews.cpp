@@ -325,16 +325,18 @@ Answer viewpolls(const Device &d, const ApiQuery &q) {
     return a;
 }
 
-// The days= parameter: 1 to 366, 31 when the query has none.
+// The days= parameter: 1 to 366, 31 when the query has none.  At most three digits are
+// read: a longer text, or any other character, ends the reading as a bad value, so no
+// number can grow past what it holds.
 bool daysparam(const ApiQuery &q, std::int64_t &ndays) {
-    std::string daystext = q.get("days", "31");
+    const std::string daystext = q.get("days", "31");
     ndays = 0;
-    bool good = !daystext.empty() && daystext.size() <= 3;
+    if (daystext.empty() || daystext.size() > 3) return false;
     for (char c : daystext) {
-        if (c < '0' || c > '9') good = false;
+        if (c < '0' || c > '9') return false;
         ndays = ndays * 10 + (c - '0');
     }
-    return good && ndays >= 1 && ndays <= 366;
+    return ndays >= 1 && ndays <= 366;
 }
 
 // The bytes of one day with a sum record.
