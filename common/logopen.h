@@ -12,8 +12,8 @@
 #include <memory>
 
 // The most bytes a request reads of one log: 32 GiB.  A year of polls at qtime 1, the
-// shortest poll interval, is 31,536,000 records of about 490 bytes, 15.5 GB; the terminal
-// rolls its log every night, so a day at qtime 1 is 42 MB.
+// shortest poll interval, is 31,536,000 records of 490 to 570 bytes, 15 to 18 GB; the
+// terminal rolls its log every night, so a day at qtime 1 is under 50 MB.
 inline constexpr std::int64_t logscanbound = std::int64_t(32) << 30;
 
 enum class LogOpen {

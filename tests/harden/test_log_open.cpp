@@ -81,22 +81,22 @@ struct Site {
     }
 };
 
-Result plovapi(const Site &s, const std::string &query) {
+// One CGI request of program in its working directory cwd.
+Result request(const std::string &program, const std::string &cwd, const std::string &query) {
     Options o;
-    o.argv = {bin("plovapi")};
+    o.argv = {bin(program)};
     o.env = {{"QUERY_STRING", query}, {"REQUEST_METHOD", "GET"}, {"TZ", "UTC"}};
-    o.cwd = s.api;
+    o.cwd = cwd;
     o.timeout_s = 60;
     return run(o);
 }
 
+Result plovapi(const Site &s, const std::string &query) {
+    return request("plovapi", s.api, query);
+}
+
 Result plovix(const Site &s, const std::string &query) {
-    Options o;
-    o.argv = {bin("plovix")};
-    o.env = {{"QUERY_STRING", query}, {"REQUEST_METHOD", "GET"}, {"TZ", "UTC"}};
-    o.cwd = s.www;
-    o.timeout_s = 60;
-    return run(o);
+    return request("plovix", s.www, query);
 }
 
 struct LogUse {
