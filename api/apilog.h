@@ -47,7 +47,8 @@ struct ApiInterval {
     std::int64_t seconds = 0; // real seconds between them
     std::uint32_t rx = 0;     // bytes by the counter rule
     std::uint32_t tx = 0;
-    bool gap = false; // by the gap rule
+    bool gap = false;  // by the gap rule
+    bool over = false; // more bytes than the channel carries in those seconds
 };
 ApiInterval intervalof(const ApiRecord &prev, const ApiRecord &cur, std::int32_t bandwidth,
                        std::int32_t qtime);
