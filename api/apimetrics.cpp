@@ -48,11 +48,13 @@ struct Family {
 
 const Family families[] = {
     {"varlmon_rx_bytes_total", "counter",
-     "Bytes received since the device's first record on record, by the counter rule.", false,
-     [](const DeviceMetrics &m, std::int64_t) { return double(m.rxtotal); }},
+     "Bytes received since the device's first record on record, by the counter rule, "
+     "without intervals over the channel's capacity.",
+     false, [](const DeviceMetrics &m, std::int64_t) { return double(m.rxtotal); }},
     {"varlmon_tx_bytes_total", "counter",
-     "Bytes sent since the device's first record on record, by the counter rule.", false,
-     [](const DeviceMetrics &m, std::int64_t) { return double(m.txtotal); }},
+     "Bytes sent since the device's first record on record, by the counter rule, without "
+     "intervals over the channel's capacity.",
+     false, [](const DeviceMetrics &m, std::int64_t) { return double(m.txtotal); }},
     {"varlmon_rx_device_bytes", "gauge", "The device's receive counter in the last whole poll.",
      true, [](const DeviceMetrics &m, std::int64_t) { return double(m.last.rec.rx); }},
     {"varlmon_tx_device_bytes", "gauge", "The device's transmit counter in the last whole poll.",

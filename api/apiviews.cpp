@@ -192,7 +192,7 @@ Answer viewdays(const Device &d) {
 struct Figures {
     bool hasmax = false, hascurrent = false;
     double max = 0, current = 0;
-    std::uint64_t bytes = 0; // of the intervals that are no gap
+    std::uint64_t bytes = 0; // of the intervals that are no gap and not over
     std::int64_t seconds = 0;
 };
 
@@ -240,7 +240,8 @@ struct PollList {
     ApiRecord first;
     ApiRecord prev;
     PollList() {
-        items.fields = {"time", "marker", "seconds", "rx", "tx", "rxshare", "txshare", "gap"};
+        items.fields = {"time",    "marker",  "seconds", "rx",  "tx",
+                        "rxshare", "txshare", "gap",     "over"};
     }
 };
 
@@ -268,6 +269,7 @@ void pollitem(const ApiRecord &r, const ApiInterval &iv, std::int32_t bw, PollLi
     jsonpct(pct, txhas, txpct);
     c.push_back(pct);
     c.push_back(iv.gap ? "true" : "false");
+    c.push_back(iv.over ? "true" : "false");
     addfigure(list.rx, iv.rx, iv, rxhas, rxpct);
     addfigure(list.tx, iv.tx, iv, txhas, txpct);
 }
@@ -475,7 +477,7 @@ Answer viewsumdays(const Device &d, const ApiQuery &q) {
 void latestdir(std::string &o, const char *key, std::uint32_t bytes, const ApiInterval &iv,
                std::int32_t bw) {
     double pct = 0;
-    bool has = !iv.gap && shareof(bytes, iv.seconds, bw, pct);
+    bool has = !iv.gap && !iv.over && shareof(bytes, iv.seconds, bw, pct);
     jsonkey(o, key);
     o += "{\"bytes\":";
     jsonint(o, bytes);
@@ -495,7 +497,7 @@ Answer viewlatest(const Device &d, std::int64_t now) {
     if (n < 2) {
         o += ",\"time\":null,\"marker\":null,\"age\":null,\"stale\":true";
         qtimeband(o, d);
-        o += ",\"seconds\":null,\"gap\":null,\"rx\":null,\"tx\":null}";
+        o += ",\"seconds\":null,\"gap\":null,\"over\":null,\"rx\":null,\"tx\":null}";
         return a;
     }
     ApiInterval iv = intervalof(last[0], last[1], d.settings.bandwidth, d.settings.qtime);
@@ -513,6 +515,8 @@ Answer viewlatest(const Device &d, std::int64_t now) {
     jsonint(o, iv.seconds);
     jsonkey(o, "gap");
     jsonbool(o, iv.gap);
+    jsonkey(o, "over");
+    jsonbool(o, iv.over);
     latestdir(o, "rx", iv.rx, iv, d.settings.bandwidth);
     latestdir(o, "tx", iv.tx, iv, d.settings.bandwidth);
     o += '}';

@@ -94,11 +94,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const std::int64_t firsttime = (flags & 32) ? std::int64_t(ulmaxvalue) : -1;
     switch (branch) {
     case 0:
-        loadchart(out, "rxloaddyn", vgrid, hgrid, ulmaxvalue, rows, qtime, firsttime, to);
+        loadchart(out, "rxloaddyn", vgrid, hgrid, ulmaxvalue, rows, qtime, bandwidth, firsttime,
+                  to);
         break;
     case 1:
         loadchart(out, (flags & 4) ? "" : "txloaddyn", vgrid, hgrid, ulmaxvalue, rows, qtime,
-                  firsttime, to);
+                  bandwidth, firsttime, to);
         break;
     case 2:
         pointquery(out, time, rows);

@@ -42,7 +42,8 @@ void dispatch(std::FILE *out, const Request &r, const Settings &s, std::uint32_t
     } else if (summode(r)) {
         if (totalcount >= 2) sumchart(out, r.hgrid, totalcount, s.bandwidth, to);
     } else {
-        loadchart(out, r.action, r.vgrid, r.hgrid, ulmaxvalue, totalcount, s.qtime, firsttime, to);
+        loadchart(out, r.action, r.vgrid, r.hgrid, ulmaxvalue, totalcount, s.qtime, s.bandwidth,
+                  firsttime, to);
     }
 }
 
