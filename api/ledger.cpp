@@ -274,7 +274,7 @@ DayRow activeday(const Device &d, const std::vector<DayRow> &rows) {
     ApiRecord first;
     File f = openlog(d.path(d.settings.logname));
     if (!f || !firstrecord(f.get(), first)) return none;
-    f.reset();
+    f.close();
     // The day is that of the first record; the crossing interval starts at the last
     // record of the days before it.
     const std::int64_t day = clockday(first.rec.time);
