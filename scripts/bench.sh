@@ -547,19 +547,19 @@ fi
 # year over three years of ledger (the last 180 days with their daily logs, 1200 s polls)
 # against the latest record of that device.
 if [ ! -x "$bin/bench-ledger" ]; then
-    skip "in one process: metrics, $(label 365) of day ledger" "the same with 1 day" \
+    skip "in one process: metrics, $(label 365) ledger" "the same with 1 day" \
         "bench-ledger is not built (libbenchmark-dev missing?)"
 else
     csv=$work/ledger.csv
     if ! "$bin/bench-ledger" "$data/day365.log" "$data/years.log" "${gbflags[@]}" >"$csv" 2>>"$log"; then
-        fail "in one process: metrics, $(label 365) of day ledger" "the same with 1 day" "bench-ledger failed"
+        fail "in one process: metrics, $(label 365) ledger" "the same with 1 day" "bench-ledger failed"
     else
         cat "$csv" >>"$log"
         for name in MetricsDay MetricsYear TotalsYears Latest; do
             printf -v "gl_$name" '%s' "$(mawk -F, -v n="\"${name}_median\"" '$1 == n { print $3 / 1000 }' "$csv")"
         done
         unit=s
-        row "in one process: metrics (view=metrics), $(label 365) of day ledger" \
+        row "in one process: metrics (view=metrics), $(label 365) ledger" \
             "the same with 1 day of ledger, the same active log" "$gl_MetricsYear" "$gl_MetricsDay" "<=" 1.2
         yl=$([ $quick -eq 1 ] && echo "$dyears days (quick; full: 3 years)" || echo "3 years")
         row "in one process: totals by year (view=totals&by=year), $yl of day ledger" \
