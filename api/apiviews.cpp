@@ -16,6 +16,7 @@
 #include "api/apimetrics.h"
 #include "api/apiquery.h"
 #include "api/apitable.h"
+#include "api/ledger.h"
 #include "api/plovapi.h"
 #include "api/totals.h"
 #include "common/counter.h"
@@ -351,7 +352,7 @@ Answer pollsanswer(const Device &d, const ApiQuery &q, const std::string &file,
 
 // view=polls&date=dd/mm/yyyy: the day's logs, variants joined in order (and the active
 // log when its first record is of that date), the crossing interval first.
-Answer viewdaypolls(const Device &d, const ApiQuery &q) {
+Answer viewdaypolls(const ApiSite &site, const Device &d, const ApiQuery &q) {
     std::int64_t day = 0;
     if (!dateparam(q.get("date", ""), day)) return failure(400, "date must be dd/mm/yyyy");
     const std::vector<LogDay> days = logdays(d);
@@ -364,8 +365,19 @@ Answer viewdaypolls(const Device &d, const ApiQuery &q) {
             files.push_back(d.settings.logname);
     if (files.empty()) return failure(404, "no log of that date");
     PollList list;
+    // The record before the day's first: the ledger's (which keeps it when the logs of
+    // the days before are gone), else the last one of the logs of the days before.
     ApiRecord before;
-    const bool hasbefore = recordbefore(d, days, day, before);
+    bool hasbefore = false;
+    if (const std::string file = ledgerpath(site, d.name); !file.empty()) {
+        for (const DayRow &r : keepledger(d, file))
+            if (r.day < day && r.last.has) {
+                before = apirecord(r.last);
+                hasbefore = true;
+            }
+    } else {
+        hasbefore = recordbefore(d, days, day, before);
+    }
     const std::int32_t bw = d.settings.bandwidth, qtime = d.settings.qtime;
     if (hasbefore) addpoll(list, before, bw, qtime);
     eachrecordof(d, files, hasbefore ? before.real : noreal,
@@ -373,12 +385,12 @@ Answer viewdaypolls(const Device &d, const ApiQuery &q) {
     return pollsanswer(d, q, files.front(), datetext(day), list);
 }
 
-Answer viewpolls(const Device &d, const ApiQuery &q) {
+Answer viewpolls(const ApiSite &site, const Device &d, const ApiQuery &q) {
     const std::string format = q.get("format", "json");
     if (format != "json" && format != "csv") return failure(400, "format must be json or csv");
     if (q.has("date")) {
         if (q.has("log")) return failure(400, "name a log or a date, not both");
-        return viewdaypolls(d, q);
+        return viewdaypolls(site, d, q);
     }
     std::string log = q.get("log", "active"), file;
     Answer a;
@@ -554,7 +566,7 @@ Answer answer(const char *query, const std::string &workdir, std::int64_t now) {
     if (!choosedevice(site, q, d, err)) return err;
     if (view == "settings") return viewsettings(site, d);
     if (view == "days") return viewdays(d);
-    if (view == "polls") return viewpolls(d, q);
+    if (view == "polls") return viewpolls(site, d, q);
     if (view == "sumdays") return viewsumdays(d, q);
     if (view == "totals") return viewtotals(site, d, q, now);
     return viewlatest(d, now);

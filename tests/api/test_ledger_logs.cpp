@@ -193,6 +193,11 @@ TEST_F(LedgerLogs, AWeekDayByDayAndRebuilt) {
         0);
     EXPECT_EQ(rowsof(TempDir::read(site.dir().file("cache/default/ledger"))), rowsof(ledger));
     EXPECT_EQ(body("view=totals&count=8"), totals);
+    // The day after a deleted log still begins with the interval from that day's last
+    // record, which the ledger keeps.
+    for (std::size_t i : {1u, 3u})
+        EXPECT_EQ(pollsums(body("view=polls&date=" + datetext(order[i]))), daytotals[i])
+            << datetext(order[i]);
 }
 
 TEST_F(LedgerLogs, AYearByMonthAndYearAgainstASecondReading) {
