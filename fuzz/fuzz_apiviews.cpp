@@ -3,8 +3,9 @@
 // a byte a second); the rest is written as the device's statistics log, as a daily log and
 // as its sum file.  Every view then answers 200 with one JSON value (the metrics with
 // their text format); in the polls view an interval over the channel's capacity or a gap
-// has no shares; and the metrics' byte totals are the bytes of the polls view's intervals
-// that are not over.
+// has no shares; and the metrics' byte totals are the totals view's, which hold at least
+// the bytes of the polls view's intervals that are not over, of the active log and of the
+// daily log (and the interval between them, when the active log's day is the later).
 #include <cstring>
 #include <sstream>
 #include <string>
@@ -107,9 +108,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     checkpolls(request("view=polls"), rx, tx);
     checkpolls(request("view=polls&log=21122026.log"), drx, dtx);
     FUZZ_CHECK(rx == drx && tx == dtx); // the same bytes under either name
+    request("view=polls&date=21/12/2026");
+    request("view=totals&by=day&count=366");
+    request("view=totals&by=month");
+    const std::string years = request("view=totals&by=year&count=10000");
+    unsigned long long yrx = 0, ytx = 0;
+    for (std::size_t at = 0; years.find("{\"period\":", at) != std::string::npos;) {
+        std::string r, t;
+        at = years.find("{\"period\":", at);
+        if (numberafter(years, "\"rx\":", at, r)) yrx += std::stoull(r);
+        if (numberafter(years, "\"tx\":", at, t)) ytx += std::stoull(t);
+    }
     const std::string metrics = request("view=metrics&device=default");
     FUZZ_CHECK(metrics == request("view=metrics"));
-    FUZZ_CHECK(metric(metrics, "varlmon_rx_bytes_total") == rx);
-    FUZZ_CHECK(metric(metrics, "varlmon_tx_bytes_total") == tx);
+    FUZZ_CHECK(metric(metrics, "varlmon_rx_bytes_total") == yrx);
+    FUZZ_CHECK(metric(metrics, "varlmon_tx_bytes_total") == ytx);
+    FUZZ_CHECK(yrx >= rx + drx && ytx >= tx + dtx);
     return 0;
 }
