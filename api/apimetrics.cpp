@@ -7,6 +7,7 @@
 
 #include "api/apidays.h"
 #include "api/apilog.h"
+#include "api/fleet.h"
 #include "api/totals.h"
 
 namespace {
@@ -19,11 +20,15 @@ struct DeviceMetrics {
     ApiRecord last;
     bool readable = true;  // false: its settings or its log could not be read; only "not current"
     bool toolarge = false; // its log is past the scan bound
+    bool hasdevice = false; // its settings were read: the terminal's state is there
+    TerminalNow terminal;
 };
 
-DeviceMetrics devicemetrics(const ApiSite &site, const Device &d) {
+DeviceMetrics devicemetrics(const ApiSite &site, const Device &d, std::int64_t now) {
     DeviceMetrics m;
     m.name = d.name;
+    m.hasdevice = true;
+    m.terminal = terminalnow(d, now);
     m.qtime = d.settings.qtime;
     m.bandwidth = d.settings.bandwidth;
     // A log past the scan bound gives no figures but "not current", as a device whose
@@ -81,6 +86,35 @@ const Family families[] = {
      }},
 };
 
+// The terminal's state (its status file) of every device whose settings were read: up,
+// connected, and one sample per state name, 1 for the state the file gives.
+void terminaltext(std::string &o, const std::vector<DeviceMetrics> &all) {
+    o += "# HELP varlmon_terminal_up 1 when the terminal's status file has a heartbeat younger "
+         "than 30 s, else 0.\n# TYPE varlmon_terminal_up gauge\n";
+    for (const DeviceMetrics &m : all)
+        if (m.hasdevice)
+            o += "varlmon_terminal_up{device=\"" + m.name + "\"} " + (m.terminal.up ? "1\n" : "0\n");
+    o += "# HELP varlmon_device_connected 1 when the terminal's status file says the device's "
+         "port is open (polling or statistics off), else 0.\n"
+         "# TYPE varlmon_device_connected gauge\n";
+    for (const DeviceMetrics &m : all)
+        if (m.hasdevice)
+            o += "varlmon_device_connected{device=\"" + m.name + "\"} " +
+                 (m.terminal.connected ? "1\n" : "0\n");
+    o += "# HELP varlmon_terminal_state The state in the terminal's status file: 1 for the "
+         "state it gives, 0 for the others (all 0 without a file).\n"
+         "# TYPE varlmon_terminal_state gauge\n";
+    for (const DeviceMetrics &m : all) {
+        if (!m.hasdevice) continue;
+        for (TermState st : {TermState::polling, TermState::waiting, TermState::portrefused,
+                             TermState::statoff, TermState::ending}) {
+            const bool is = m.terminal.status && m.terminal.status->state == st;
+            o += "varlmon_terminal_state{device=\"" + m.name + "\",state=\"" +
+                 std::string(termstatename(st)) + "\"} " + (is ? "1\n" : "0\n");
+        }
+    }
+}
+
 // The metrics text of the devices gathered.
 Answer metricstext(const std::vector<DeviceMetrics> &all, std::int64_t now) {
     Answer a;
@@ -98,6 +132,7 @@ Answer metricstext(const std::vector<DeviceMetrics> &all, std::int64_t now) {
             o += value;
         }
     }
+    terminaltext(o, all);
     return a;
 }
 
@@ -119,7 +154,7 @@ Answer viewmetrics(const ApiSite &site, const ApiQuery &q, std::int64_t now) {
     for (const std::string &name : names) {
         Device d;
         if (loaddevice(site, name, d)) {
-            all.push_back(devicemetrics(site, d));
+            all.push_back(devicemetrics(site, d, now));
             if (all.back().toolarge && q.has("device")) return toolarge(d.settings.logname);
         } else if (q.has("device")) {
             return hiddendevice(site, name) ? failure(403, "the device's settings cannot be read")

@@ -5,8 +5,8 @@
 // run on across a rollover and fall only when data is lost.  The device counters and the
 // time of the last whole poll come from the last record on record (the active log's, or
 // the newest daily log's while the active log holds none), the rest from the device's
-// settings.  A listed device whose settings cannot be read shows only as a
-// poller that is not current.  Called by the request dispatch (apirequest).
+// settings, and the terminal's up, connected and state from its status file (fleet.h).  A
+// listed device whose settings cannot be read shows only as a poller that is not current.  Called by the request dispatch (apirequest).
 #pragma once
 #include <cstdint>
 

@@ -1,5 +1,5 @@
 // The views of the JSON interface (see plovapi.h) and the dispatch of a request to them,
-// to the totals (totals.h) or to the metrics (apimetrics.h).  Each view here reads what it
+// to the totals (totals.h), the fleet (fleet.h) or to the metrics (apimetrics.h).  Each view here reads what it
 // shows straight from the logs through apilog and apidays and writes its answer with the
 // JSON writer (apijson.h); the polls go through a table (apitable.h), as JSON or CSV.
 #include <algorithm>
@@ -16,6 +16,7 @@
 #include "api/apimetrics.h"
 #include "api/apiquery.h"
 #include "api/apitable.h"
+#include "api/fleet.h"
 #include "api/ledger.h"
 #include "api/plovapi.h"
 #include "api/totals.h"
@@ -498,21 +499,6 @@ Answer viewsumdays(const Device &d, const ApiQuery &q) {
     return a;
 }
 
-// One direction of the latest interval.
-void latestdir(std::string &o, const char *key, std::uint32_t bytes, const ApiInterval &iv,
-               std::int32_t bw) {
-    double pct = 0;
-    bool has = !iv.gap && !iv.over && shareof(bytes, iv.seconds, bw, pct);
-    jsonkey(o, key);
-    o += "{\"bytes\":";
-    jsonint(o, bytes);
-    o += ",\"share\":";
-    jsonpct(o, has, pct);
-    o += ",\"kbps\":";
-    jsonpct(o, has, double(bytes) * 8.0 / 1000.0 / double(iv.seconds > 0 ? iv.seconds : 1));
-    o += '}';
-}
-
 Answer viewlatest(const Device &d, std::int64_t now) {
     ApiRecord last[2];
     File f = openlog(d.path(d.settings.logname));
@@ -545,8 +531,8 @@ Answer viewlatest(const Device &d, std::int64_t now) {
     jsonbool(o, iv.gap);
     jsonkey(o, "over");
     jsonbool(o, iv.over);
-    latestdir(o, "rx", iv.rx, iv, d.settings.bandwidth);
-    latestdir(o, "tx", iv.tx, iv, d.settings.bandwidth);
+    intervaldirection(o, "rx", iv.rx, iv, d.settings.bandwidth);
+    intervaldirection(o, "tx", iv.tx, iv, d.settings.bandwidth);
     o += '}';
     return a;
 }
@@ -558,6 +544,7 @@ Answer answer(const char *query, const std::string &workdir, std::int64_t now) {
     std::string view = q.get("view", "latest");
     if (view == "devices") return viewdevices(site);
     if (view == "metrics") return viewmetrics(site, q, now);
+    if (view == "fleet") return viewfleet(site, now);
     if (view != "settings" && view != "days" && view != "polls" && view != "sumdays" &&
         view != "latest" && view != "totals")
         return failure(400, "unknown view");

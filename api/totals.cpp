@@ -34,15 +34,6 @@ std::string periodtext(std::int64_t p, By by) {
     return text;
 }
 
-// The day of the program clock at real time now.
-std::int64_t today(std::int64_t now) {
-    std::time_t t = std::time_t(now);
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    return clockday(progclockof(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min,
-                                tm.tm_sec));
-}
-
 struct Sum {
     std::uint64_t rx = 0, tx = 0;
     std::int64_t seconds = 0, days = 0;
@@ -74,6 +65,14 @@ bool countparam(const ApiQuery &q, std::int64_t &count) {
 }
 
 } // namespace
+
+std::int64_t clocktoday(std::int64_t now) {
+    std::time_t t = std::time_t(now);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    return clockday(progclockof(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min,
+                                tm.tm_sec));
+}
 
 std::vector<DayRow> recordeddays(const ApiSite &site, const Device &d) {
     std::vector<DayRow> rows = keepledger(d, ledgerpath(site, d.name));
@@ -166,7 +165,7 @@ Answer viewtotals(const ApiSite &site, const Device &d, const ApiQuery &q, std::
     if (!periods.empty()) {
         const std::int64_t first = periods.front().first;
         std::int64_t last = periods.back().first;
-        if (now > 0) last = std::max(last, periodof(today(now), by));
+        if (now > 0) last = std::max(last, periodof(clocktoday(now), by));
         const std::int64_t from = std::max(first, last - count + 1);
         std::vector<Sum> list(std::size_t(last - from + 1));
         for (const auto &[p, sum] : periods)

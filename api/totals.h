@@ -16,6 +16,9 @@
 #include "api/dayrow.h"
 #include "api/ledger.h"
 
+// The day of the program clock (days since 1970) at real time now.
+std::int64_t clocktoday(std::int64_t now);
+
 // Every day on record of the device, oldest first: the ledger's rows and the active
 // log's day (added to the row of its date when the ledger has one).
 std::vector<DayRow> recordeddays(const ApiSite &site, const Device &d);

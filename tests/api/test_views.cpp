@@ -300,8 +300,36 @@ varlmon_bandwidth_bytes_per_second{device="other"} 16000
 varlmon_poller_current{device="default"} 1
 varlmon_poller_current{device="empty"} 0
 varlmon_poller_current{device="other"} 0
+# HELP varlmon_terminal_up 1 when the terminal's status file has a heartbeat younger than 30 s, else 0.
+# TYPE varlmon_terminal_up gauge
+varlmon_terminal_up{device="default"} 0
+varlmon_terminal_up{device="empty"} 0
+varlmon_terminal_up{device="other"} 0
+# HELP varlmon_device_connected 1 when the terminal's status file says the device's port is open (polling or statistics off), else 0.
+# TYPE varlmon_device_connected gauge
+varlmon_device_connected{device="default"} 0
+varlmon_device_connected{device="empty"} 0
+varlmon_device_connected{device="other"} 0
+# HELP varlmon_terminal_state The state in the terminal's status file: 1 for the state it gives, 0 for the others (all 0 without a file).
+# TYPE varlmon_terminal_state gauge
+varlmon_terminal_state{device="default",state="polling"} 0
+varlmon_terminal_state{device="default",state="waiting for the device"} 0
+varlmon_terminal_state{device="default",state="port refused"} 0
+varlmon_terminal_state{device="default",state="statistics off"} 0
+varlmon_terminal_state{device="default",state="ending"} 0
+varlmon_terminal_state{device="empty",state="polling"} 0
+varlmon_terminal_state{device="empty",state="waiting for the device"} 0
+varlmon_terminal_state{device="empty",state="port refused"} 0
+varlmon_terminal_state{device="empty",state="statistics off"} 0
+varlmon_terminal_state{device="empty",state="ending"} 0
+varlmon_terminal_state{device="other",state="polling"} 0
+varlmon_terminal_state{device="other",state="waiting for the device"} 0
+varlmon_terminal_state{device="other",state="port refused"} 0
+varlmon_terminal_state{device="other",state="statistics off"} 0
+varlmon_terminal_state{device="other",state="ending"} 0
 )";
-    // 300 s after the last polls: current for qtime 120 (360 s), not for qtime 60.
+    // 300 s after the last polls: current for qtime 120 (360 s), not for qtime 60.  No
+    // device has a terminal's status file: none is up or connected, and no state is set.
     ApiAnswer a = site.get("view=metrics", A + 120 + 300);
     EXPECT_EQ(a.status, 200);
     EXPECT_EQ(a.body, all);
