@@ -18,8 +18,8 @@ struct DeviceMetrics {
     std::uint64_t rxtotal = 0, txtotal = 0;
     bool haslast = false;
     ApiRecord last;
-    bool readable = true;  // false: its settings or its log could not be read; only "not current"
-    bool toolarge = false; // its log is past the scan bound
+    bool readable = true;   // false: its settings or its log could not be read; only "not current"
+    bool toolarge = false;  // its log is past the scan bound
     bool hasdevice = false; // its settings were read: the terminal's state is there
     TerminalNow terminal;
 };
@@ -93,7 +93,8 @@ void terminaltext(std::string &o, const std::vector<DeviceMetrics> &all) {
          "than 30 s, else 0.\n# TYPE varlmon_terminal_up gauge\n";
     for (const DeviceMetrics &m : all)
         if (m.hasdevice)
-            o += "varlmon_terminal_up{device=\"" + m.name + "\"} " + (m.terminal.up ? "1\n" : "0\n");
+            o +=
+                "varlmon_terminal_up{device=\"" + m.name + "\"} " + (m.terminal.up ? "1\n" : "0\n");
     o += "# HELP varlmon_device_connected 1 when the terminal's status file says the device's "
          "port is open (polling or statistics off), else 0.\n"
          "# TYPE varlmon_device_connected gauge\n";

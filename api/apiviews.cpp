@@ -1,7 +1,7 @@
 // The views of the JSON interface (see plovapi.h) and the dispatch of a request to them,
-// to the totals (totals.h), the fleet (fleet.h) or to the metrics (apimetrics.h).  Each view here reads what it
-// shows straight from the logs through apilog and apidays and writes its answer with the
-// JSON writer (apijson.h); the polls go through a table (apitable.h), as JSON or CSV.
+// to the totals (totals.h), the fleet (fleet.h) or to the metrics (apimetrics.h).  Each view here
+// reads what it shows straight from the logs through apilog and apidays and writes its answer with
+// the JSON writer (apijson.h); the polls go through a table (apitable.h), as JSON or CSV.
 #include <algorithm>
 #include <dirent.h>
 #include <map>

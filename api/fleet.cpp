@@ -12,7 +12,9 @@
 namespace {
 
 // The program clock's hour of the day (0..23) of a marker.
-int hourof(std::uint32_t marker) { return int((marker % 86400) / 3600); }
+int hourof(std::uint32_t marker) {
+    return int((marker % 86400) / 3600);
+}
 
 // Today of one device: its bytes and, hour by hour, the counted intervals' bytes and seconds.
 struct Today {
@@ -153,7 +155,8 @@ void fleetitem(std::string &o, const ApiSite &site, const std::string &name, std
     terminal(o, terminalnow(d, now));
     if (overbound(openlog(d.path(d.settings.logname)))) {
         o += ",\"error\":";
-        jsonstring(o, std::string("log file ") + d.settings.logname + " is larger than the scan bound");
+        jsonstring(o, std::string("log file ") + d.settings.logname +
+                          " is larger than the scan bound");
         o += '}';
         return;
     }
@@ -182,8 +185,8 @@ TerminalNow terminalnow(const Device &d, std::int64_t now) {
     return tn;
 }
 
-void intervaldirection(std::string &o, const char *key, std::uint32_t bytes,
-                       const ApiInterval &iv, std::int32_t bw) {
+void intervaldirection(std::string &o, const char *key, std::uint32_t bytes, const ApiInterval &iv,
+                       std::int32_t bw) {
     double pct = 0;
     bool has = !iv.gap && !iv.over && shareof(bytes, iv.seconds, bw, pct);
     jsonkey(o, key);

@@ -25,16 +25,16 @@ inline constexpr std::int64_t terminalupage = 30;
 // The terminal's state at real time now, from the device's status file.
 struct TerminalNow {
     std::optional<TermStatus> status; // nothing: no file, or none that can be read
-    bool up = false;        // the heartbeat is younger than terminalupage
-    bool connected = false; // the status says the device's port is open (polling,
-                            // statistics off), whether or not the terminal is up
+    bool up = false;                  // the heartbeat is younger than terminalupage
+    bool connected = false;           // the status says the device's port is open (polling,
+                                      // statistics off), whether or not the terminal is up
 };
 TerminalNow terminalnow(const Device &d, std::int64_t now);
 
 // One direction of an interval as {"bytes":B,"share":P,"kbps":K} after key (share and
 // kbit/s null for a gap, an interval over capacity or one without a figure).
-void intervaldirection(std::string &o, const char *key, std::uint32_t bytes,
-                       const ApiInterval &iv, std::int32_t bandwidth);
+void intervaldirection(std::string &o, const char *key, std::uint32_t bytes, const ApiInterval &iv,
+                       std::int32_t bandwidth);
 
 // view=fleet; now: the request's real time.
 Answer viewfleet(const ApiSite &site, std::int64_t now);

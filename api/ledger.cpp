@@ -433,8 +433,10 @@ template <class F> DayRow countactive(const Device &d, F &&before) {
 DayRow activeday(const Device &d, const std::vector<DayRow> &rows) {
     return countactive(d, [&](std::int64_t day) {
         LedgerRecord before;
+        // The rows of that day too: a terminal restarted during the day left its earlier
+        // logs of the day as daily logs, and the active log goes on after them.
         for (const DayRow &r : rows)
-            if (r.day < day && r.last.has) before = r.last;
+            if (r.day <= day && r.last.has) before = r.last;
         return before;
     });
 }

@@ -69,7 +69,7 @@ std::string ledgertext(const std::vector<DayRow> &rows, const std::string &state
 std::vector<DayRow> parseledger(const std::string &text, bool *whole = nullptr);
 
 // The day of the active statistics log (the date of its first record): its records, the
-// interval from the last record of the rows of earlier days first; records 0 when it
+// interval from the last record of the rows of that day and earlier days first; records 0 when it
 // holds none.  Computed on request, never stored.  From the sums: needrows is set when
 // the newest row is not of an earlier day (then the rows are needed to find the record).
 DayRow activeday(const Device &d, const std::vector<DayRow> &rows);
