@@ -27,5 +27,8 @@ printf 'devices=devs\n' > "$work/site/plovapi.cfg"
 sed '1,/^$/d' "$work/answer" > "$work/metrics"
 grep -q '^varlmon_rx_bytes_total{device="wrap"} ' "$work/metrics"
 grep -q '^varlmon_poller_current{device="empty"} 0$' "$work/metrics"
+# No terminal wrote a status file here: the terminal is down, its device not connected.
+grep -q '^varlmon_terminal_up{device="day"} 0$' "$work/metrics"
+grep -q '^varlmon_terminal_state{device="day",state="polling"} 0$' "$work/metrics"
 promtool check metrics < "$work/metrics"
 echo "promtool: config, rules and metrics good"

@@ -4,7 +4,8 @@
 # same log directory, the JSON interface plovapi and each device's report behind
 # lighttpd on a free port of 127.0.0.1, the site under the sub-path /varlmon/, and
 # Debian's chromium driven by playwright-core. Screenshots of every
-# view go to BUILD/screenshots (dashboard-*.png).
+# view go to BUILD/screenshots (dashboard-*.png), and the overview of the three devices
+# (fleet.test.mjs, fleet-*.png).
 #
 #   tests/web/dashboard.sh SRC BUILD
 set -euo pipefail
@@ -55,7 +56,7 @@ trap 'exit 130' INT TERM
 runner="$build/web-dashboard-test"
 mkdir -p "$runner"
 cp "$src/tests/web/package.json" "$src/tests/web/package-lock.json" \
-  "$src/tests/web/dashboard.test.mjs" "$runner/"
+  "$src/tests/web/dashboard.test.mjs" "$src/tests/web/fleet.test.mjs" "$runner/"
 (cd "$runner" && npm ci --no-audit --no-fund --loglevel=error >"$work/npm.log" 2>&1) &
 npmpid=$!
 bash "$src/web/vendor.sh" --check
@@ -200,8 +201,8 @@ fi
 npmpid=""
 
 mkdir -p "$build/screenshots"
-rm -f "$build/screenshots"/dashboard-*.png
+rm -f "$build/screenshots"/dashboard-*.png "$build/screenshots"/fleet-*.png
 cd "$runner"
 VARLMON_URL="http://127.0.0.1:$port/varlmon/" VARLMON_SCREENSHOTS="$build/screenshots" VARLMON_POLLER="$termpid" \
 CHROMIUM=$(command -v chromium) \
-  node --test --test-concurrency=1 dashboard.test.mjs
+  node --test --test-concurrency=1 dashboard.test.mjs fleet.test.mjs

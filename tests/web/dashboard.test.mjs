@@ -115,7 +115,9 @@ after(async () => {
   if (userdata) fs.rmSync(userdata, { recursive: true, force: true });
 });
 
-async function open(query = "") {
+// The site has several devices, so the bare start page goes on to the overview of them
+// all (fleet.test.mjs); the dashboard is the first device's when it is named.
+async function open(query = "?device=default") {
   await page.goto(baseurl + query);
   await page.waitForSelector("#dashboard[data-ready]", { timeout: LONG });
   assert.equal(await page.locator("#status").textContent(), "", "the dashboard reports no error");

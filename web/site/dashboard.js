@@ -496,6 +496,14 @@
       return;
     }
     const wanted = new URLSearchParams(window.location.search).get("device");
+    // Several devices and none asked for: the page opens on the overview of all of them.
+    if (devices.length > 1) {
+      if (wanted === null) {
+        window.location.replace("fleet.html");
+        return;
+      }
+      $("fleet-link").hidden = false;
+    }
     state.device = devices.some((d) => d.name === wanted) ? wanted : devices[0].name;
     if (wanted !== null && wanted !== state.device) state.notice = `No device "${wanted}": showing ${state.device}.`;
     picker.textContent = "";
