@@ -653,6 +653,61 @@ else
     [ -n "$webpid" ] && kill "$webpid" 2>/dev/null
 fi
 
+# The fleet overview: one view=fleet answer for 200 devices, each with a whole day of polls
+# in its active log (today's, so every device's day is read) and the terminal's status
+# file, and the overview page that shows that answer in chromium (fleet.html and its
+# files, the answer from a file).  Both against the aim of one second.
+fleetn=$([ $quick -eq 1 ] && echo 20 || echo 200)
+fig1="view=fleet, $fleetn devices with a day of polls each$([ $quick -eq 1 ] && echo ' (quick; full: 200)')"
+fig2="the overview page (fleet.html) of that answer, in chromium, to its table"
+anc="one second (the aim)"
+if [ ! -x "$bin/plovapi" ] || [ ! -x "$bin/genlog" ]; then
+    skip "$fig1" "$anc" "plovapi or genlog is not built yet"
+else
+    fleet=$work/fleet
+    mkdir -p "$fleet/devs" "$fleet/logs"
+    midnight=$(( $(date -u +%s) / 86400 * 86400 ))
+    "$bin/genlog" --days 1 --interval 120 --start "$midnight" --seed 7 -o "$fleet/today.log"
+    for i in $(seq -w 1 "$fleetn"); do
+        mkdir -p "$fleet/devs/dev$i" "$fleet/logs/dev$i"
+        printf 'logpath=%s/\nqtime=120\nbandwidth=64000\n' "$fleet/logs/dev$i" >"$fleet/devs/dev$i/plovix.cfg"
+        # A hard link is a regular file to the log reader, as a copy, without the space.
+        ln "$fleet/today.log" "$fleet/logs/dev$i/varlout.dat" 2>/dev/null ||
+            cp "$fleet/today.log" "$fleet/logs/dev$i/varlout.dat"
+        printf 'state=polling\nsince=%s\nheartbeat=%s\npath=/dev/ttyUSB0\nreason=\n' \
+            "$midnight" "$(date -u +%s)" >"$fleet/logs/dev$i/terminal.status"
+    done
+    printf 'devices=devs\n' >"$fleet/plovapi.cfg"
+    (cd "$fleet" && TZ=UTC QUERY_STRING=view=fleet "$bin/plovapi" | sed '1,/^$/d' >"$fleet/answer.json")
+    echo "== plovapi view=fleet: $(head -c 600 "$fleet/answer.json")" >>"$log"
+    if ! grep -q '"rxhours":\[[0-9]' "$fleet/answer.json"; then
+        fail "$fig1" "$anc" "plovapi gave no day of polls"
+    elif ! (cd "$fleet" && hyperfine -N --style basic "${hfruns[@]}" --export-csv "$work/fleet.csv" \
+        -n fleet "env TZ=UTC QUERY_STRING=view=fleet $bin/plovapi" >>"$log" 2>&1); then
+        fail "$fig1" "$anc" "hyperfine failed"
+    else
+        unit=s
+        row "$fig1" "$anc" "$(mawk -F, '$1 == "fleet" { print $4 }' "$work/fleet.csv")" 1 "<=" 1
+    fi
+    chrome=$(command -v chromium || true)
+    if [ -z "$chrome" ] || ! command -v node >/dev/null || ! command -v npm >/dev/null; then
+        skip "$fig2" "$anc" "chromium, node or npm is missing (scripts/deps.sh)"
+    else
+        runner=$build/web-bench
+        mkdir -p "$runner"
+        cp "$root/tests/web/package.json" "$root/tests/web/package-lock.json" "$root/bench/fleet_page.mjs" "$runner/"
+        if ! (cd "$runner" && npm ci --no-audit --no-fund --loglevel=error >>"$log" 2>&1); then
+            fail "$fig2" "$anc" "npm ci failed"
+        elif ! page=$(cd "$runner" && node fleet_page.mjs "$root/web/site" "$fleet/answer.json" "$chrome" \
+            "$([ $quick -eq 1 ] && echo 3 || echo 9)" 2>>"$log"); then
+            fail "$fig2" "$anc" "the page did not show its table"
+        else
+            unit=s
+            row "$fig2" "$anc" "$page" 1 "<=" 1
+        fi
+    fi
+fi
+
 # ---- the table (also kept in build/bench-data/table-<mode>.md)
 {
     echo "Benchmarks ($mode run, $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, $(uname -m))"
