@@ -12,6 +12,9 @@
 #   - lighttpd on a free port with a test configuration that includes the package's
 #     snippet beside Debian's 10-cgi.conf serves the start page, a chart of "test",
 #     and the JSON interface and the metrics with the polls that dravik logged;
+#   - 20 devices on devsim: view=fleet, the overview in chromium, and a stopped terminal
+#     and a stopped devsim each raising their own alert only in Debian's prometheus with
+#     the shipped rules (tests/packaging/fleet.sh);
 #   - systemd-analyze verify on dravik@test.service (where systemd-analyze is installed);
 # removes the package and installs it again (devices kept, the site back), then purges
 # it and removes what it made, also when a check fails.
@@ -228,6 +231,9 @@ CONF
     say "chromium: the dashboard of test read plovapi, its forms go to test's report"
   fi
   say "lighttpd: start page at $base/varlmon/, chart, JSON and metrics of test"
+  # The fleet: 20 devices on devsim, their overview in chromium, their alerts in Debian's
+  # prometheus with the shipped rules (tests/packaging/fleet.sh).
+  bash "$src/tests/packaging/fleet.sh" "$base" "$work" "$src"
 else
   say "lighttpd is not installed: web check skipped"
 fi
