@@ -6,7 +6,8 @@
 // time of the last whole poll come from the last record on record (the active log's, or
 // the newest daily log's while the active log holds none), the rest from the device's
 // settings, and the terminal's up, connected and state from its status file (fleet.h).  A
-// listed device whose settings cannot be read shows only as a poller that is not current.  Called by the request dispatch (apirequest).
+// listed device whose settings cannot be read shows only as a poller that is not current.  Called
+// by the request dispatch (apirequest).
 #pragma once
 #include <cstdint>
 
