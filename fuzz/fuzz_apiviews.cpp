@@ -5,7 +5,9 @@
 // their text format); in the polls view an interval over the channel's capacity or a gap
 // has no shares; and the metrics' byte totals are the totals view's, which hold at least
 // the bytes of the polls view's intervals that are not over, of the active log and of the
-// daily log (and the interval between them, when the active log's day is the later).
+// daily log (and the interval between them, when the active log's day is the later); the
+// fleet view's bytes of today are the totals' of today.  The input is also the terminal's
+// status file.
 #include <cstring>
 #include <sstream>
 #include <string>
@@ -97,6 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     fuzzenv::writefile("logs/varlout.dat", log);
     fuzzenv::writefile("logs/21122026.log", log);
     fuzzenv::writefile("logs/sumout.dat", log);
+    fuzzenv::writefile("logs/terminal.status", log);
 
     request("view=devices");
     request("view=settings");
@@ -119,6 +122,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         if (numberafter(years, "\"rx\":", at, r)) yrx += std::stoull(r);
         if (numberafter(years, "\"tx\":", at, t)) ytx += std::stoull(t);
     }
+    // Today's bytes in the fleet view are the totals' row of today (22/12/2026), or 0
+    // without one.
+    const std::string fleet = request("view=fleet");
+    const std::string days = request("view=totals&by=day&count=1");
+    std::size_t at = fleet.find("\"today\":{\"date\":\"22/12/2026\",");
+    FUZZ_CHECK(at != std::string::npos);
+    std::string frx, ftx, trx = "0", ttx = "0";
+    FUZZ_CHECK(numberafter(fleet, "\"rx\":", at, frx) && numberafter(fleet, "\"tx\":", at, ftx));
+    std::size_t dat = days.find("{\"period\":\"22/12/2026\",");
+    if (dat != std::string::npos) {
+        if (!numberafter(days, "\"rx\":", dat, trx)) trx = "0";
+        if (!numberafter(days, "\"tx\":", dat, ttx)) ttx = "0";
+    }
+    FUZZ_CHECK(frx == trx && ftx == ttx);
     const std::string metrics = request("view=metrics&device=default");
     FUZZ_CHECK(metrics == request("view=metrics"));
     FUZZ_CHECK(metric(metrics, "varlmon_rx_bytes_total") == yrx);
