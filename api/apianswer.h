@@ -1,5 +1,5 @@
-// One answer of the interface while it is made: its HTTP status, its body (JSON, or the
-// metrics text) and which of the two it is.  An answer is built as text first and written
+// One answer of the interface while it is made: its HTTP status, its body (JSON, CSV or
+// the metrics text) and which of them it is.  An answer is built as text first and written
 // with its headers at the end (apirequest), so an error found on the way still gets a
 // clean answer of its own.  Also the opening of a log for reading: only a regular file,
 // closed at the end of its scope.  Used by the views (apiviews) and the metrics
@@ -13,6 +13,7 @@ struct Answer {
     int status = 200;
     std::string body;
     bool metrics = false;
+    bool csv = false; // a CSV table (apitable.h) in place of JSON
 };
 
 // An error answer: {"error":text} with status.

@@ -5,7 +5,9 @@
 #include <string_view>
 #include <vector>
 
+#include "api/apidays.h"
 #include "api/apilog.h"
+#include "api/totals.h"
 
 namespace {
 
@@ -18,23 +20,21 @@ struct DeviceMetrics {
     bool readable = true; // false: its settings could not be read; only "not current"
 };
 
-DeviceMetrics devicemetrics(const Device &d) {
+DeviceMetrics devicemetrics(const ApiSite &site, const Device &d) {
     DeviceMetrics m;
     m.name = d.name;
     m.qtime = d.settings.qtime;
     m.bandwidth = d.settings.bandwidth;
-    if (File f = openlog(d.path(d.settings.logname)))
-        eachrecord(f.get(), [&](const ApiRecord &r) {
-            if (m.haslast) {
-                ApiInterval iv = intervalof(m.last, r, m.bandwidth, m.qtime);
-                if (!iv.over) {
-                    m.rxtotal += iv.rx;
-                    m.txtotal += iv.tx;
-                }
-            }
-            m.last = r;
-            m.haslast = true;
-        });
+    for (const DayRow &r : recordeddays(site, d)) {
+        m.rxtotal += r.rx;
+        m.txtotal += r.tx;
+    }
+    // The gauges: the active log's last record, or while it holds none (the rollover has
+    // just renamed it) the newest daily log's.
+    ApiRecord last[2];
+    const int n = latestrecords(d, last);
+    m.haslast = n >= 1;
+    if (m.haslast) m.last = last[n - 1];
     return m;
 }
 
@@ -48,12 +48,12 @@ struct Family {
 
 const Family families[] = {
     {"varlmon_rx_bytes_total", "counter",
-     "Bytes received since the active statistics log began, by the counter rule, without intervals "
-     "over the channel's capacity.",
+     "Bytes received since the device's first record on record, by the counter rule, "
+     "without intervals over the channel's capacity.",
      false, [](const DeviceMetrics &m, std::int64_t) { return double(m.rxtotal); }},
     {"varlmon_tx_bytes_total", "counter",
-     "Bytes sent since the active statistics log began, by the counter rule, without intervals "
-     "over the channel's capacity.",
+     "Bytes sent since the device's first record on record, by the counter rule, without "
+     "intervals over the channel's capacity.",
      false, [](const DeviceMetrics &m, std::int64_t) { return double(m.txtotal); }},
     {"varlmon_rx_device_bytes", "gauge", "The device's receive counter in the last whole poll.",
      true, [](const DeviceMetrics &m, std::int64_t) { return double(m.last.rec.rx); }},
@@ -111,7 +111,7 @@ Answer viewmetrics(const ApiSite &site, const ApiQuery &q, std::int64_t now) {
     for (const std::string &name : names) {
         Device d;
         if (loaddevice(site, name, d)) {
-            all.push_back(devicemetrics(d));
+            all.push_back(devicemetrics(site, d));
         } else if (q.has("device")) {
             return hiddendevice(site, name) ? failure(403, "the device's settings cannot be read")
                                             : failure(404, "no such device");

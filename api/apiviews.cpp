@@ -1,6 +1,7 @@
-// The views of the JSON interface (see plovapi.h) and the dispatch of a request to them
-// or to the metrics (apimetrics.h).  Each view reads what it shows straight from the logs
-// through apilog and writes its answer with the JSON writer (apijson.h).
+// The views of the JSON interface (see plovapi.h) and the dispatch of a request to them,
+// to the totals (totals.h) or to the metrics (apimetrics.h).  Each view here reads what it
+// shows straight from the logs through apilog and apidays and writes its answer with the
+// JSON writer (apijson.h); the polls go through a table (apitable.h), as JSON or CSV.
 #include <algorithm>
 #include <dirent.h>
 #include <map>
@@ -8,12 +9,15 @@
 #include <vector>
 
 #include "api/apianswer.h"
+#include "api/apidays.h"
 #include "api/apidevice.h"
 #include "api/apijson.h"
 #include "api/apilog.h"
 #include "api/apimetrics.h"
 #include "api/apiquery.h"
+#include "api/apitable.h"
 #include "api/plovapi.h"
+#include "api/totals.h"
 #include "common/counter.h"
 #include "common/rollday.h"
 
@@ -228,92 +232,167 @@ bool chooselog(const Device &d, const std::string &log, std::string &file, Answe
     return true;
 }
 
-// The polls of a log: one JSON item for each interval, and the figures over them.
+// The polls of a log: one entry for each interval, and the figures over them.
 struct PollList {
-    std::string items = "[";
+    Table items;
     Figures rx, tx;
     bool hasrecord = false;
     ApiRecord first;
+    ApiRecord prev;
+    PollList() {
+        items.fields = {"time",    "marker",  "seconds", "rx",  "tx",
+                        "rxshare", "txshare", "gap",     "over"};
+    }
 };
 
-void pollitem(std::string &o, const ApiRecord &r, const ApiInterval &iv, std::int32_t bw,
-              PollList &list) {
+std::string cellof(std::int64_t v) {
+    std::string s;
+    jsonint(s, v);
+    return s;
+}
+
+void pollitem(const ApiRecord &r, const ApiInterval &iv, std::int32_t bw, PollList &list) {
     double rxpct = 0, txpct = 0;
-    bool rxhas = !iv.gap && !iv.over && shareof(iv.rx, iv.seconds, bw, rxpct);
-    bool txhas = !iv.gap && !iv.over && shareof(iv.tx, iv.seconds, bw, txpct);
-    jsonitem(o);
-    o += "{\"time\":";
-    jsonint(o, r.real);
-    o += ",\"marker\":";
-    jsonint(o, r.rec.time);
-    o += ",\"seconds\":";
-    jsonint(o, iv.seconds);
-    o += ",\"rx\":";
-    jsonint(o, iv.rx);
-    o += ",\"tx\":";
-    jsonint(o, iv.tx);
-    o += ",\"rxshare\":";
-    jsonpct(o, rxhas, rxpct);
-    o += ",\"txshare\":";
-    jsonpct(o, txhas, txpct);
-    o += ",\"gap\":";
-    jsonbool(o, iv.gap);
-    o += ",\"over\":";
-    jsonbool(o, iv.over);
-    o += '}';
+    bool counted = !iv.gap && !iv.over;
+    bool rxhas = counted && shareof(iv.rx, iv.seconds, bw, rxpct);
+    bool txhas = counted && shareof(iv.tx, iv.seconds, bw, txpct);
+    std::vector<std::string> &c = list.items.cells;
+    c.push_back(cellof(r.real));
+    c.push_back(cellof(r.rec.time));
+    c.push_back(cellof(iv.seconds));
+    c.push_back(cellof(iv.rx));
+    c.push_back(cellof(iv.tx));
+    std::string pct;
+    jsonpct(pct, rxhas, rxpct);
+    c.push_back(pct);
+    pct.clear();
+    jsonpct(pct, txhas, txpct);
+    c.push_back(pct);
+    c.push_back(iv.gap ? "true" : "false");
+    c.push_back(iv.over ? "true" : "false");
     addfigure(list.rx, iv.rx, iv, rxhas, rxpct);
     addfigure(list.tx, iv.tx, iv, txhas, txpct);
 }
 
-PollList pollsof(std::FILE *f, std::int32_t bw, std::int32_t qtime) {
+// Adds one record to the list: the interval from the record before, when there is one.
+void addpoll(PollList &list, const ApiRecord &r, std::int32_t bw, std::int32_t qtime) {
+    if (!list.hasrecord) {
+        list.first = r;
+    } else {
+        pollitem(r, intervalof(list.prev, r, bw, qtime), bw, list);
+    }
+    list.prev = r;
+    list.hasrecord = true;
+}
+
+// The last record of the logs before day (daily logs of earlier days, newest first);
+// false when there is none.
+bool recordbefore(const Device &d, const std::vector<LogDay> &days, std::int64_t day,
+                  ApiRecord &r) {
+    for (auto it = days.rbegin(); it != days.rend(); ++it) {
+        if (it->day >= day) continue;
+        for (auto l = it->logs.rbegin(); l != it->logs.rend(); ++l)
+            if (File f = openlog(d.path(l->name)))
+                if (lastrecords(f.get(), &r, 1) == 1) return true;
+    }
+    return false;
+}
+
+// date=dd/mm/yyyy as a day number.
+bool dateparam(const std::string &text, std::int64_t &day) {
+    if (text.size() != 10 || text[2] != '/' || text[5] != '/') return false;
+    int dd = 0, mm = 0, yy = 0;
+    for (std::size_t i : {0, 1, 3, 4, 6, 7, 8, 9}) {
+        if (text[i] < '0' || text[i] > '9') return false;
+        int v = text[i] - '0';
+        if (i < 2)
+            dd = dd * 10 + v;
+        else if (i < 5)
+            mm = mm * 10 + v;
+        else
+            yy = yy * 10 + v;
+    }
+    // The daily name of that date knows the calendar.
+    return dailylogday(dailylogname(dd, mm, yy), day);
+}
+
+Answer pollsanswer(const Device &d, const ApiQuery &q, const std::string &file,
+                   const std::string &date, PollList &list) {
+    Answer a;
+    if (q.get("format", "json") == "csv") {
+        a.csv = true;
+        a.body = tablecsv(list.items);
+        return a;
+    }
+    const std::int32_t bw = d.settings.bandwidth;
+    std::string &o = a.body;
+    o.reserve(list.items.cells.size() * 12 + 256);
+    devicehead(o, d);
+    jsonkey(o, "file");
+    file.empty() ? void(o += "null") : jsonstring(o, file);
+    jsonkey(o, "date");
+    date.empty() ? void(o += "null") : jsonstring(o, date);
+    qtimeband(o, d);
+    jsonkey(o, "polls");
+    tablejson(o, list.items);
+    figure(o, "rx", list.rx, bw);
+    figure(o, "tx", list.tx, bw);
+    o += '}';
+    return a;
+}
+
+// view=polls&date=dd/mm/yyyy: the day's logs, variants joined in order (and the active
+// log when its first record is of that date), the crossing interval first.
+Answer viewdaypolls(const Device &d, const ApiQuery &q) {
+    std::int64_t day = 0;
+    if (!dateparam(q.get("date", ""), day)) return failure(400, "date must be dd/mm/yyyy");
+    const std::vector<LogDay> days = logdays(d);
+    std::vector<std::string> files;
+    for (const LogDay &ld : days)
+        if (ld.day == day) files = lognames(ld);
+    ApiRecord activefirst;
+    if (File f = openlog(d.path(d.settings.logname)))
+        if (firstrecord(f.get(), activefirst) && clockday(activefirst.rec.time) == day)
+            files.push_back(d.settings.logname);
+    if (files.empty()) return failure(404, "no log of that date");
     PollList list;
-    // About 130 characters of JSON for the 560 of each record: one allocation.
-    struct stat st {};
-    if (fstat(fileno(f), &st) == 0 && st.st_size > 0)
-        list.items.reserve(std::size_t(st.st_size / 4) + 64);
-    ApiRecord prev;
-    eachrecord(f, [&](const ApiRecord &r) {
-        if (!list.hasrecord) {
-            list.first = r;
-        } else {
-            pollitem(list.items, r, intervalof(prev, r, bw, qtime), bw, list);
-        }
-        prev = r;
-        list.hasrecord = true;
-    });
-    list.items += ']';
-    return list;
+    ApiRecord before;
+    const bool hasbefore = recordbefore(d, days, day, before);
+    const std::int32_t bw = d.settings.bandwidth, qtime = d.settings.qtime;
+    if (hasbefore) addpoll(list, before, bw, qtime);
+    eachrecordof(d, files, hasbefore ? before.real : noreal,
+                 [&](const ApiRecord &r) { addpoll(list, r, bw, qtime); });
+    return pollsanswer(d, q, files.front(), datetext(day), list);
 }
 
 Answer viewpolls(const Device &d, const ApiQuery &q) {
+    const std::string format = q.get("format", "json");
+    if (format != "json" && format != "csv") return failure(400, "format must be json or csv");
+    if (q.has("date")) {
+        if (q.has("log")) return failure(400, "name a log or a date, not both");
+        return viewdaypolls(d, q);
+    }
     std::string log = q.get("log", "active"), file;
     Answer a;
     if (!chooselog(d, log, file, a)) return a;
     File f = openlog(d.path(file));
     if (!f) return failure(404, "no such log file");
-    const std::int32_t bw = d.settings.bandwidth;
-    PollList list = pollsof(f.get(), bw, d.settings.qtime);
-
-    std::string &o = a.body;
-    devicehead(o, d);
-    jsonkey(o, "file");
-    jsonstring(o, file);
-    jsonkey(o, "date");
+    PollList list;
+    // About 9 cells for the 560 bytes of each record.
+    struct stat st {};
+    if (fstat(fileno(f.get()), &st) == 0 && st.st_size > 0)
+        list.items.cells.reserve(std::size_t(st.st_size / 60) + 16);
+    eachrecord(f.get(), [&](const ApiRecord &r) {
+        addpoll(list, r, d.settings.bandwidth, d.settings.qtime);
+    });
+    std::string date;
     std::int64_t day = 0;
     if (log != "active" && dailylogday(log, day)) {
-        jsonstring(o, datetext(day));
+        date = datetext(day);
     } else if (list.hasrecord) {
-        jsonstring(o, datetext(clockday(list.first.rec.time)));
-    } else {
-        o += "null";
+        date = datetext(clockday(list.first.rec.time));
     }
-    qtimeband(o, d);
-    jsonkey(o, "polls");
-    o += list.items;
-    figure(o, "rx", list.rx, bw);
-    figure(o, "tx", list.tx, bw);
-    o += '}';
-    return a;
+    return pollsanswer(d, q, file, date, list);
 }
 
 // The days= parameter: 1 to 366, 31 when the query has none.
@@ -411,8 +490,7 @@ void latestdir(std::string &o, const char *key, std::uint32_t bytes, const ApiIn
 
 Answer viewlatest(const Device &d, std::int64_t now) {
     ApiRecord last[2];
-    int n = 0;
-    if (File f = openlog(d.path(d.settings.logname))) n = lastrecords(f.get(), last, 2);
+    const int n = latestrecords(d, last);
     Answer a;
     std::string &o = a.body;
     devicehead(o, d);
@@ -453,7 +531,7 @@ Answer answer(const char *query, const std::string &workdir, std::int64_t now) {
     if (view == "devices") return viewdevices(site);
     if (view == "metrics") return viewmetrics(site, q, now);
     if (view != "settings" && view != "days" && view != "polls" && view != "sumdays" &&
-        view != "latest")
+        view != "latest" && view != "totals")
         return failure(400, "unknown view");
     Device d;
     Answer err;
@@ -462,6 +540,7 @@ Answer answer(const char *query, const std::string &workdir, std::int64_t now) {
     if (view == "days") return viewdays(d);
     if (view == "polls") return viewpolls(d, q);
     if (view == "sumdays") return viewsumdays(d, q);
+    if (view == "totals") return viewtotals(site, d, q, now);
     return viewlatest(d, now);
 }
 
@@ -472,9 +551,12 @@ int apirequest(const char *query, const std::string &workdir, std::int64_t now, 
     Answer a = answer(query, workdir, now);
     if (a.status != 200) out << "Status: " << statustext(a.status) << "\n";
     out << "Content-Type: "
-        << (a.metrics ? "text/plain; version=0.0.4; charset=utf-8" : "application/json") << "\n";
+        << (a.metrics ? "text/plain; version=0.0.4; charset=utf-8"
+            : a.csv   ? "text/csv; charset=utf-8; header=present"
+                      : "application/json")
+        << "\n";
     out << "Cache-Control: no-store\n\n";
     out << a.body;
-    if (!a.metrics) out << "\n";
+    if (!a.metrics && !a.csv) out << "\n";
     return a.status;
 }

@@ -1,54 +1,26 @@
-// The capacity rule in the JSON interface: an interval that moved more than the channel
-// carries in its seconds and one more is "over": its shares are null, it counts in no
-// maximum, average or current figure of the polls view and in no metrics total, and its
-// later record is the base of the next interval.  One log of 120 s polls on 64000 bit/s
-// (8000 bytes a second) walks the edges: at capacity, a second's bytes more, a transmit
-// counter that jumps to the top (a device that gives 4294967295), the interval after it,
-// a rise over an hour's hole that the hole explains, the poll right after that hole, and
-// a rise that even the hole does not explain.
+// The capacity rule in the JSON interface, on the log of testutil/capacitylog.h: an
+// interval that moved more than the channel carries in its seconds and one more is "over":
+// its shares are null, it counts in no maximum, average or current figure of the polls
+// view and in no metrics total, and its later record is the base of the next interval.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "api/apifixture.h"
+#include "testutil/capacitylog.h"
 #include "testutil/zone.h"
 
 namespace {
 
 constexpr std::uint32_t T0 = 1767225600; // 01/01/2026 00:00:00 (UTC)
 
-struct Step {
-    const char *why;
-    std::uint32_t after;  // seconds since the record before
-    std::uint32_t rx, tx; // bytes the counters rose by (tx: the counter itself when top)
-    bool txtop;           // the transmit counter jumps to 4294967295
-    const char *rxshare, *txshare;
-    bool gap, over;
-};
-
-const std::vector<Step> steps = {
-    {"at capacity", 120, 121 * 8000, 0, false, "100.83", "0.00", false, false},
-    {"capacity plus one second", 120, 122 * 8000, 0, false, "null", "null", false, true},
-    {"far over", 120, 96000, 0, true, "null", "null", false, true},
-    {"after the over interval", 120, 96000, 0, false, "10.00", "0.00", false, false},
-    {"a rise over a hole", 3600, 3601 * 8000, 0, false, "null", "null", true, false},
-    {"right after the hole", 120, 96000, 0, false, "10.00", "0.00", false, false},
-    {"past the hole's capacity", 3600, 3602 * 8000, 0, false, "null", "null", true, true},
-};
-
 class Capacity : public ::testing::Test {
   protected:
     void SetUp() override {
-        std::string logs = site.device("default", "qtime=120\nbandwidth=64000\n");
-        std::vector<LogPoll> polls = {{T0, 0, 0}};
-        for (const Step &s : steps) {
-            LogPoll p = polls.back();
-            p.time += s.after;
-            p.rx += s.rx;
-            if (s.txtop) p.tx = 4294967295u;
-            polls.push_back(p);
-        }
+        site.device("default", "qtime=" + std::to_string(capacityqtime) +
+                                   "\nbandwidth=" + std::to_string(capacitybandwidth) + "\n");
+        std::vector<LogPoll> polls = capacitypolls(T0);
         site.dir().write("logs/default/varlout.dat", makelog(polls));
         last = polls.back();
     }
@@ -60,9 +32,9 @@ class Capacity : public ::testing::Test {
 TEST_F(Capacity, PollsViewGivesNoShareForAnIntervalOver) {
     std::string items;
     std::uint32_t t = T0;
-    for (const Step &s : steps) {
+    for (const CapacityStep &s : capacitysteps) {
         t += s.after;
-        std::uint32_t tx = s.txtop ? 4294967295u : s.tx;
+        std::uint32_t tx = s.txtop ? capacitytop : 0;
         items += std::string(items.empty() ? "" : ",") + "{\"time\":" + std::to_string(t) +
                  ",\"marker\":" + std::to_string(t) + ",\"seconds\":" + std::to_string(s.after) +
                  ",\"rx\":" + std::to_string(s.rx) + ",\"tx\":" + std::to_string(tx) +

@@ -258,15 +258,19 @@ TEST_F(Views, DevicesAndSettings) {
 }
 
 TEST_F(Views, Metrics) {
+    // default's totals count every day of its logs, each day's first interval from the
+    // day before it included: the fixture's days are far apart and its counters jump, so
+    // three of those intervals pass by the counter rule as wraps of nearly 2^32 bytes, and
+    // the one into 02/01 (4294575000 bytes in a day) is over capacity and counts nowhere.
     const std::string all =
-        R"(# HELP varlmon_rx_bytes_total Bytes received since the active statistics log began, by the counter rule, without intervals over the channel's capacity.
+        R"(# HELP varlmon_rx_bytes_total Bytes received since the device's first record on record, by the counter rule, without intervals over the channel's capacity.
 # TYPE varlmon_rx_bytes_total counter
-varlmon_rx_bytes_total{device="default"} 9600
+varlmon_rx_bytes_total{device="default"} 12886078088
 varlmon_rx_bytes_total{device="empty"} 0
 varlmon_rx_bytes_total{device="other"} 21000
-# HELP varlmon_tx_bytes_total Bytes sent since the active statistics log began, by the counter rule, without intervals over the channel's capacity.
+# HELP varlmon_tx_bytes_total Bytes sent since the device's first record on record, by the counter rule, without intervals over the channel's capacity.
 # TYPE varlmon_tx_bytes_total counter
-varlmon_tx_bytes_total{device="default"} 19200
+varlmon_tx_bytes_total{device="default"} 8590491102
 varlmon_tx_bytes_total{device="empty"} 0
 varlmon_tx_bytes_total{device="other"} 10
 # HELP varlmon_rx_device_bytes The device's receive counter in the last whole poll.

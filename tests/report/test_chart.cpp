@@ -15,6 +15,7 @@
 #include "report/hist.h"
 #include "report/loadchart.h"
 #include "test_chartutil.h"
+#include "testutil/capacitylog.h"
 
 namespace {
 
@@ -498,52 +499,33 @@ TEST(LoadChart, TheFirstRowMeasuresFromTheFirstRecord) {
     }
 }
 
-// The capacity rule: an interval whose Rx or Tx bytes exceed what 64000 bit/s carry in its
-// seconds and one more is drawn as a gap in both charts, whatever the other direction
+// The capacity rule: an interval whose Rx or Tx bytes exceed what the channel carries in
+// its seconds and one more is drawn as a gap in both charts, whatever the other direction
 // moved; the interval after it measures from its record as usual.
 TEST(LoadChart, AnIntervalOverTheCapacityIsDrawnAsAGap) {
     const std::uint32_t t0 = day0 + 12 * 3600;
-    constexpr std::uint32_t persecond = 8000;
-    struct Row {
-        const char *why;
-        std::int64_t after;
-        std::uint32_t rx, tx;
-        bool mark;
-        int rxheight, txheight; // when drawn
-    };
-    const std::vector<Row> table = {
-        {"at capacity", 120, 121 * persecond, 0, false, 270, 0},
-        {"capacity plus one second", 120, 122 * persecond, 0, true, 0, 0},
-        {"Tx far over", 120, 480000, 4293961295u, true, 0, 0},
-        {"after the over interval", 120, 480000, 240000, false, 135, 67},
-        {"one byte over in 2 s", 2, 3 * persecond + 1, 0, true, 0, 0},
-        {"a rise over an hour's hole", 3600, 3601 * persecond, 0, true, 0, 0},
-        {"right after the hole", 120, 960000, 960000, false, 270, 270},
-        {"a rise past even the hole's capacity", 3600, 3602 * persecond, 0, true, 0, 0},
-    };
     std::string hist;
-    std::int64_t t = t0;
-    for (const Row &r : table) {
-        t += r.after;
-        hist += deltarow(std::uint32_t(t), r.rx, r.tx);
+    std::uint32_t t = t0;
+    for (const CapacityStep &s : capacitysteps) {
+        t += s.after;
+        hist += deltarow(t, s.rx, s.txtop ? capacitytop : 0);
     }
-    const std::uint32_t n = std::uint32_t(table.size());
+    const std::uint32_t n = std::uint32_t(capacitysteps.size());
     for (const char *action : {"rxloaddyn", "txloaddyn"}) {
         ChartDir d;
         d.history(hist);
         Page page;
-        loadchart(page.file(), action, "off", "off", defaultmax, n, 120, 64000, t0,
-                  {"plovixout.gif", "/images/plovixout.gif", false});
+        loadchart(page.file(), action, "off", "off", defaultmax, n, capacityqtime,
+                  capacitybandwidth, t0, {"plovixout.gif", "/images/plovixout.gif", false});
         Gif g(d.dir().file("plovixout.gif"));
         ASSERT_NE(g.image(), nullptr);
         const bool rx = std::string(action) == "rxloaddyn";
         for (std::uint32_t i = 0; i < n; ++i) {
-            const Row &r = table[i];
+            const CapacityStep &s = capacitysteps[i];
             const int x = 20 + int(i);
-            EXPECT_EQ(redheight(g, x), r.mark ? 0 : (rx ? r.rxheight : r.txheight))
-                << action << ": " << r.why;
-            EXPECT_EQ(g.countcolumn(x, 282, 288, Yellow), r.mark ? 7 : 0)
-                << action << ": " << r.why;
+            const bool mark = s.gap || s.over;
+            EXPECT_EQ(redheight(g, x), rx ? s.rxheight : 0) << action << ": " << s.why;
+            EXPECT_EQ(g.countcolumn(x, 282, 288, Yellow), mark ? 7 : 0) << action << ": " << s.why;
         }
         // The chart keeps its four colours.
         EXPECT_EQ(g.filepalette(),

@@ -1,0 +1,284 @@
+#include "api/ledger.h"
+
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <map>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "api/apidays.h"
+#include "common/rollday.h"
+#include "common/writeall.h"
+
+namespace {
+
+constexpr char header[] = "varlmon ledger 1\n";
+constexpr char ledgername[] = "ledger";
+
+std::string daykey(const Device &d, const LogDay &day) {
+    std::string key = std::to_string(d.settings.bandwidth) + "/" + std::to_string(d.settings.qtime);
+    char sep = '/';
+    for (const DayLog &l : day.logs) {
+        key += sep;
+        key += std::to_string(l.variant) + ":" + std::to_string(l.size) + ":" +
+               std::to_string(l.mtime);
+        sep = ',';
+    }
+    return key;
+}
+
+DayRow deriveday(const Device &d, const LogDay &day, const LedgerRecord &before) {
+    DayCount count(day.day, before, d.settings.bandwidth, d.settings.qtime);
+    eachrecordof(d, lognames(day), before.has ? before.real : noreal,
+                 [&](const ApiRecord &r) { count.add(r); });
+    DayRow row = count.finish();
+    row.key = daykey(d, day);
+    return row;
+}
+
+bool samerecord(const LedgerRecord &a, const LedgerRecord &b) {
+    if (a.has != b.has) return false;
+    return !a.has || (a.marker == b.marker && a.real == b.real && a.rx == b.rx && a.tx == b.tx);
+}
+
+// --- the text form ---
+
+std::string isodate(std::int64_t day) {
+    const std::chrono::year_month_day ymd{std::chrono::sys_days{std::chrono::days{day}}};
+    char text[16];
+    std::snprintf(text, sizeof text, "%04d-%02u-%02u", int(ymd.year()), unsigned(ymd.month()),
+                  unsigned(ymd.day()));
+    return text;
+}
+
+bool readisodate(std::string_view s, std::int64_t &day) {
+    int y = 0;
+    unsigned m = 0, dd = 0;
+    if (s.size() != 10 || s[4] != '-' || s[7] != '-') return false;
+    auto num = [&](std::size_t at, std::size_t n, auto &v) {
+        auto r = std::from_chars(s.data() + at, s.data() + at + n, v);
+        return r.ec == std::errc() && r.ptr == s.data() + at + n;
+    };
+    if (!num(0, 4, y) || !num(5, 2, m) || !num(8, 2, dd)) return false;
+    const std::chrono::year_month_day ymd{std::chrono::year{y}, std::chrono::month{m},
+                                          std::chrono::day{dd}};
+    if (!ymd.ok()) return false;
+    day = std::chrono::sys_days{ymd}.time_since_epoch().count();
+    return true;
+}
+
+void putrecord(std::string &o, const LedgerRecord &r) {
+    if (!r.has) {
+        o += '-';
+        return;
+    }
+    o += std::to_string(r.marker) + ":" + std::to_string(r.real) + ":" + std::to_string(r.rx) +
+         ":" + std::to_string(r.tx);
+}
+
+template <class T> bool readnumber(std::string_view s, T &v) {
+    auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+    return !s.empty() && r.ec == std::errc() && r.ptr == s.data() + s.size();
+}
+
+bool readrecord(std::string_view s, LedgerRecord &r) {
+    r = LedgerRecord{};
+    if (s == "-") return true;
+    std::string_view part[4];
+    for (int i = 0; i < 4; ++i) {
+        std::size_t colon = i < 3 ? s.find(':') : s.size();
+        if (colon == std::string_view::npos) return false;
+        part[i] = s.substr(0, colon);
+        s.remove_prefix(i < 3 ? colon + 1 : colon);
+    }
+    r.has = readnumber(part[0], r.marker) && readnumber(part[1], r.real) &&
+            readnumber(part[2], r.rx) && readnumber(part[3], r.tx);
+    return r.has;
+}
+
+void putshare(std::string &o, bool has, double v) {
+    if (!has) {
+        o += '-';
+        return;
+    }
+    char text[64];
+    std::snprintf(text, sizeof text, "%.17g", v);
+    o += text;
+}
+
+bool readshare(std::string_view s, double &v) {
+    if (s == "-") return true;
+    std::string text(s);
+    char *end = nullptr;
+    v = std::strtod(text.c_str(), &end);
+    return !text.empty() && *end == '\0';
+}
+
+// One line of the text: the fields in their order.
+constexpr const char *fields[] = {"day",    "key",    "records", "intervals", "gaps",   "over",
+                                  "rx",     "tx",     "seconds", "first",     "before", "last",
+                                  "rxpeak", "txpeak", "rxp95",   "txp95"};
+constexpr std::size_t nfields = sizeof fields / sizeof fields[0];
+
+bool parseline(std::string_view line, DayRow &row) {
+    std::string_view value[nfields];
+    for (std::size_t i = 0; i < nfields; ++i) {
+        std::size_t space = line.find(' ');
+        std::string_view tok = line.substr(0, space);
+        std::size_t eq = tok.find('=');
+        if (eq == std::string_view::npos || tok.substr(0, eq) != fields[i]) return false;
+        value[i] = tok.substr(eq + 1);
+        line = space == std::string_view::npos ? std::string_view() : line.substr(space + 1);
+    }
+    if (!line.empty()) return false;
+    row = DayRow{};
+    row.key = std::string(value[1]);
+    bool peaks = value[12] != "-";
+    row.haspeak = peaks;
+    bool good = readisodate(value[0], row.day) && !row.key.empty() &&
+                readnumber(value[2], row.records) && readnumber(value[3], row.intervals) &&
+                readnumber(value[4], row.gaps) && readnumber(value[5], row.over) &&
+                readnumber(value[6], row.rx) && readnumber(value[7], row.tx) &&
+                readnumber(value[8], row.seconds) && readnumber(value[9], row.first) &&
+                readrecord(value[10], row.before) && readrecord(value[11], row.last);
+    for (int i = 12; i < 16 && good; ++i)
+        good = (value[i] == "-") != peaks && readshare(value[i], i == 12   ? row.rxpeak
+                                                                 : i == 13 ? row.txpeak
+                                                                 : i == 14 ? row.rxp95
+                                                                           : row.txp95);
+    return good && row.last.has == (row.records > 0);
+}
+
+bool readfile(const std::string &path, std::string &text) {
+    File f = openlog(path);
+    if (!f) return false;
+    char buf[65536];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f.get())) > 0;)
+        text.append(buf, n);
+    return true;
+}
+
+// text into path by a temporary file in its folder and a rename; false when it cannot.
+bool writeatomic(const std::string &path, const std::string &text) {
+    std::string folder = path.substr(0, path.rfind('/'));
+    if (mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) return false;
+    std::string tmp = path + ".XXXXXX";
+    int fd = mkstemp(tmp.data());
+    if (fd < 0) return false;
+    bool good = fchmod(fd, 0644) == 0 && writeall(fd, text.data(), text.size()) && fsync(fd) == 0;
+    good = close(fd) == 0 && good;
+    if (good && std::rename(tmp.c_str(), path.c_str()) == 0) return true;
+    unlink(tmp.c_str());
+    return false;
+}
+
+} // namespace
+
+std::string ledgerpath(const ApiSite &site, const std::string &label) {
+    if (site.cachedir.empty()) return "";
+    return site.cachedir + label + "/" + ledgername;
+}
+
+std::string ledgertext(const std::vector<DayRow> &rows) {
+    std::string o = header;
+    for (const DayRow &r : rows) {
+        o += "day=" + isodate(r.day) + " key=" + r.key;
+        o += " records=" + std::to_string(r.records) + " intervals=" + std::to_string(r.intervals) +
+             " gaps=" + std::to_string(r.gaps) + " over=" + std::to_string(r.over);
+        o += " rx=" + std::to_string(r.rx) + " tx=" + std::to_string(r.tx) +
+             " seconds=" + std::to_string(r.seconds) + " first=" + std::to_string(r.first);
+        o += " before=";
+        putrecord(o, r.before);
+        o += " last=";
+        putrecord(o, r.last);
+        o += " rxpeak=";
+        putshare(o, r.haspeak, r.rxpeak);
+        o += " txpeak=";
+        putshare(o, r.haspeak, r.txpeak);
+        o += " rxp95=";
+        putshare(o, r.haspeak, r.rxp95);
+        o += " txp95=";
+        putshare(o, r.haspeak, r.txp95);
+        o += '\n';
+    }
+    return o;
+}
+
+std::vector<DayRow> parseledger(const std::string &text) {
+    std::vector<DayRow> rows;
+    if (text.compare(0, sizeof header - 1, header) != 0) return rows;
+    std::string_view rest(text);
+    rest.remove_prefix(sizeof header - 1);
+    while (!rest.empty()) {
+        std::size_t nl = rest.find('\n');
+        if (nl == std::string_view::npos) break; // a line cut short
+        DayRow row;
+        if (parseline(rest.substr(0, nl), row) && (rows.empty() || rows.back().day < row.day))
+            rows.push_back(row);
+        rest.remove_prefix(nl + 1);
+    }
+    return rows;
+}
+
+std::vector<DayRow> keepledger(const Device &d, const std::string &file, bool rebuild,
+                               bool *wrote) {
+    if (wrote != nullptr) *wrote = false;
+    std::map<std::int64_t, DayRow> stored;
+    std::string text;
+    if (!file.empty() && readfile(file, text))
+        for (DayRow &r : parseledger(text))
+            stored[r.day] = std::move(r);
+    std::map<std::int64_t, const LogDay *> present;
+    const std::vector<LogDay> days = logdays(d);
+    for (const LogDay &day : days)
+        present[day.day] = &day;
+    std::map<std::int64_t, bool> all;
+    for (const auto &[day, row] : stored)
+        all[day] = true;
+    for (const auto &[day, logs] : present)
+        all[day] = true;
+
+    std::vector<DayRow> rows;
+    rows.reserve(all.size());
+    LedgerRecord before; // the last record of the days before
+    for (const auto &[day, unused] : all) {
+        auto s = stored.find(day);
+        auto p = present.find(day);
+        if (p == present.end()) {
+            rows.push_back(s->second); // its logs are gone: the row stays
+        } else if (!rebuild && s != stored.end() && s->second.key == daykey(d, *p->second) &&
+                   samerecord(s->second.before, before)) {
+            rows.push_back(s->second);
+        } else {
+            rows.push_back(deriveday(d, *p->second, before));
+        }
+        if (rows.back().last.has) before = rows.back().last;
+    }
+    if (!file.empty()) {
+        std::string now = ledgertext(rows);
+        if (now != text && writeatomic(file, now) && wrote != nullptr) *wrote = true;
+    }
+    return rows;
+}
+
+DayRow activeday(const Device &d, const std::vector<DayRow> &rows) {
+    DayRow none;
+    ApiRecord first;
+    File f = openlog(d.path(d.settings.logname));
+    if (!f || !firstrecord(f.get(), first)) return none;
+    f.reset();
+    // The day is that of the first record; the crossing interval starts at the last
+    // record of the days before it.
+    const std::int64_t day = clockday(first.rec.time);
+    LedgerRecord before;
+    for (const DayRow &r : rows)
+        if (r.day < day && r.last.has) before = r.last;
+    DayCount count(day, before, d.settings.bandwidth, d.settings.qtime);
+    eachrecordof(d, {d.settings.logname}, before.has ? before.real : noreal,
+                 [&](const ApiRecord &r) { count.add(r); });
+    return count.finish();
+}

@@ -1,0 +1,40 @@
+// The day ledger of a device: one row per day of its daily logs (dayrow.h), kept by the
+// interface in a file of its own, so that a day's exact totals are derived once from its
+// daily log (which never changes) and outlive the log's deletion.  plovix and dravik never
+// touch it.  The file is cachedir/NAME/ledger (cachedir= in plovapi.cfg); its format is
+// text, one line per day, described in docs/formats.md.
+//
+// keepledger brings the rows up to date with the daily logs that are there: a row whose
+// key (the bandwidth, qtime and the variant, size and modification time of each of the
+// day's logs) or whose crossing record (the last record of the day before) no longer
+// matches is derived again; a day with logs and no row gets one; a row whose logs are gone
+// stays.  When anything changed it writes the file anew, atomically (a temporary file in
+// the same folder, then rename), so readers see the old or the new ledger, never part of
+// one; concurrent requests derive the same rows and the last rename wins.  Without a file
+// every row is derived from the logs and nothing is written.  Called by the totals, the
+// metrics and plovapi --rebuild.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "api/apidevice.h"
+#include "api/dayrow.h"
+
+// The ledger file of a device: cachedir/NAME/ledger, "" when the site has no cachedir.
+std::string ledgerpath(const ApiSite &site, const std::string &label);
+
+// The rows of the device's daily logs, oldest first, up to date (see above).  rebuild:
+// every day whose logs are there is derived again, whatever its row says.  wrote (when
+// given) tells whether the file was written.
+std::vector<DayRow> keepledger(const Device &d, const std::string &file, bool rebuild = false,
+                               bool *wrote = nullptr);
+
+// The ledger file's text of rows, and the rows of such a text (lines that cannot be read
+// are passed over: their days are derived again while their logs are there).
+std::string ledgertext(const std::vector<DayRow> &rows);
+std::vector<DayRow> parseledger(const std::string &text);
+
+// The day of the active statistics log (the date of its first record): its records, the
+// interval from the last record of the rows of earlier days first; records 0 when it
+// holds none.  Computed on request, never stored.
+DayRow activeday(const Device &d, const std::vector<DayRow> &rows);
