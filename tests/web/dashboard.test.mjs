@@ -396,7 +396,7 @@ async function checktotals(entries, fromsum = 0) {
       if (e[k] === null) assert.equal(cell, "no data", e.period);
       else assert.ok(cell.startsWith(pct(e[`${k}share`]) + bytesshown(e[k])), `${e.period}: ${cell}`);
       if (e[`${k}peak`] !== undefined && e[`${k}peak`] !== null) {
-        assert.ok(cell.endsWith(`peak ${pct(e[`${k}peak`])}, 95th ${pct(e[`${k}p95`])}`), `${e.period}: ${cell}`);
+        assert.ok(cell.endsWith(`peak ${pct(e[`${k}peak`])}95th ${pct(e[`${k}p95`])}`), `${e.period}: ${cell}`);
       }
     }
   }
@@ -494,6 +494,8 @@ test("months and years, and the days before the first daily log from the sum fil
   await page.locator(`#day-list button[data-day="${yesterday}"]`).click();
   await waitday(yesterday);
   await screenshot("day-view", page.locator("#day"));
+  await picker("month");
+  await screenshot("years", page.locator("#dashboard"));
 
   // At a phone's width the three kinds stay within the screen.
   await page.setViewportSize({ width: 390, height: 844 });

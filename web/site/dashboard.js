@@ -467,8 +467,11 @@
     if (row[`${dir}peak`] !== undefined && row[`${dir}peak`] !== null) {
       const peak = document.createElement("small");
       peak.className = "peak";
-      peak.textContent = `peak ${percent(row[`${dir}peak`])}, 95th ${percent(row[`${dir}p95`])}`;
-      td.append(document.createElement("br"), peak);
+      peak.textContent = `peak ${percent(row[`${dir}peak`])}`;
+      const p95 = document.createElement("small");
+      p95.className = "peak";
+      p95.textContent = `95th ${percent(row[`${dir}p95`])}`;
+      td.append(document.createElement("br"), peak, document.createElement("br"), p95);
     }
     return td;
   }
