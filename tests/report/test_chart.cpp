@@ -126,12 +126,14 @@ TEST(LoadChart, PaletteIsBlueWhiteRedYellowWithBlueBackground) {
 
 // A column is its interval's bytes against what the channel carries in the interval's own
 // seconds, (bandwidth / 8, truncated) x seconds, at most the full 270 pixels: a poll every
-// qtime + 1 seconds is not measured against qtime.
+// qtime + 1 seconds is not measured against qtime.  Bytes past the seconds and one more
+// are over: a mark, no column.
 TEST(LoadChart, ColumnHeightsAgainstWhatTheChannelCarriesInTheInterval) {
     struct Case {
         std::int32_t bandwidth;
         std::uint32_t seconds, value;
         int height;
+        bool mark = false;
     } cases[] = {
         {64000, 120, 480000, 135},
         {64000, 120, 960000, 270},
@@ -153,6 +155,10 @@ TEST(LoadChart, ColumnHeightsAgainstWhatTheChannelCarriesInTheInterval) {
         {2048000, 61, 7808000, 135},
         {2147483647, 240, 4294967295u, 18}, // what the channel carries passes 32 bits
         {7, 120, 0, 0},                     // no capacity: no columns, no crash
+        {7, 120, 480000, 0, true},          // and any byte is over
+        {64000, 120, 5000000, 0, true},
+        {64000, 120, 4294967295u, 0, true},
+        {2048000, 120, 4294967295u, 0, true},
     };
     for (const Case &c : cases) {
         ChartDir d;
@@ -167,7 +173,7 @@ TEST(LoadChart, ColumnHeightsAgainstWhatTheChannelCarriesInTheInterval) {
         // The column stands on y = 280 and is solid.
         EXPECT_EQ(redheight(*r.gif, 21), c.height) << what;
         EXPECT_EQ(r.gif->countcolumn(21, 281 - c.height, 280, Red), c.height) << what;
-        EXPECT_EQ(r.gif->countcolumn(21, 282, 288, Yellow), 0) << what << ": no mark";
+        EXPECT_EQ(r.gif->countcolumn(21, 282, 288, Yellow), c.mark ? 7 : 0) << what << ": the mark";
         EXPECT_EQ(r.page, imageline) << what;
     }
 }
