@@ -5,7 +5,8 @@
 //     that poll, read again every qtime seconds and changed in place;
 //   - a day's chart: Rx and Tx per poll on a 00-24 h axis, the interval across the
 //     midnight before it included, gaps left as gaps, with max / average / current and
-//     the day's peak and 95th percentile; today's unless a day is picked;
+//     the day's peak and 95th percentile; today's unless a day is picked; how many
+//     intervals were left out as more than the channel carries;
 //   - the days on record, with previous and next;
 //   - average load and traffic per day, month or year from the day ledger
 //     (view=totals); days before the first daily log from the sum file (view=sumdays).
@@ -127,6 +128,7 @@
     $("now-qtime").textContent = l.qtime ? durationtext(l.qtime) : "–";
     view.dataset.time = l.time === null ? "" : String(l.time);
     $("now-gap").hidden = !(l.time !== null && l.gap);
+    $("now-over").hidden = !(l.time !== null && !l.gap && l.over);
     showage();
   }
 
@@ -207,8 +209,9 @@
     const tx = [];
     for (const p of polls.polls) {
       xs.push(p.time);
-      rx.push(p.gap ? null : p.rxshare);
-      tx.push(p.gap ? null : p.txshare);
+      // An interval over the channel's capacity is no figure: a gap in the lines.
+      rx.push(p.gap || p.over ? null : p.rxshare);
+      tx.push(p.gap || p.over ? null : p.txshare);
     }
     // The first interval is the one across the midnight before the day: it ends with
     // the day's first record, just after 00 h, and is drawn there.
@@ -273,8 +276,14 @@
       sharecell(billing[0], ledger ? ledger[`${dir}peak`] : null, polls.bandwidth);
       sharecell(billing[1], ledger ? ledger[`${dir}p95`] : null, polls.bandwidth);
     }
+    // Intervals that moved more than the channel carries: the device's counters jumped,
+    // or bandwidth= in the report's settings is lower than the channel.
+    const over = polls.polls.filter((p) => p.over).length;
+    $("day-over").textContent = over === 0 ? "" :
+      `${over} ${over === 1 ? "interval" : "intervals"} left out: more than ` +
+      `${bandwidthtext(polls.bandwidth)} can carry in ${over === 1 ? "its" : "their"} time. ` +
+      "The device's counters jumped, or bandwidth= in plovix.cfg may be set too low.";
     const gaps = polls.polls.filter((p) => p.gap);
-    const over = polls.polls.filter((p) => p.over && !p.gap);
     const text = $("day-gaps");
     const span = (p) => `${timestring(fromunix(p.time - p.seconds))}–${timestring(fromunix(p.time))}`;
     const list = (ps) => {
@@ -284,7 +293,6 @@
     };
     const notes = [];
     if (gaps.length) notes.push(`Gaps (no whole poll, left blank in the chart): ${list(gaps)}.`);
-    if (over.length) notes.push(`More than the channel carries, so no figure: ${list(over)}.`);
     if (notes.length === 0) notes.push(polls.polls.length ? "No gaps." : "No polls on this day yet.");
     text.textContent = notes.join(" ");
   }
