@@ -17,7 +17,8 @@ struct DeviceMetrics {
     std::uint64_t rxtotal = 0, txtotal = 0;
     bool haslast = false;
     ApiRecord last;
-    bool readable = true; // false: its settings could not be read; only "not current"
+    bool readable = true;  // false: its settings or its log could not be read; only "not current"
+    bool toolarge = false; // its log is past the scan bound
 };
 
 DeviceMetrics devicemetrics(const ApiSite &site, const Device &d) {
@@ -25,6 +26,13 @@ DeviceMetrics devicemetrics(const ApiSite &site, const Device &d) {
     m.name = d.name;
     m.qtime = d.settings.qtime;
     m.bandwidth = d.settings.bandwidth;
+    // A log past the scan bound gives no figures but "not current", as a device whose
+    // settings cannot be read.
+    if (overbound(openlog(d.path(d.settings.logname)))) {
+        m.readable = false;
+        m.toolarge = true;
+        return m;
+    }
     for (const DayRow &r : recordeddays(site, d)) {
         m.rxtotal += r.rx;
         m.txtotal += r.tx;
@@ -112,6 +120,7 @@ Answer viewmetrics(const ApiSite &site, const ApiQuery &q, std::int64_t now) {
         Device d;
         if (loaddevice(site, name, d)) {
             all.push_back(devicemetrics(site, d));
+            if (all.back().toolarge && q.has("device")) return toolarge(d.settings.logname);
         } else if (q.has("device")) {
             return hiddendevice(site, name) ? failure(403, "the device's settings cannot be read")
                                             : failure(404, "no such device");

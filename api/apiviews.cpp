@@ -97,19 +97,23 @@ Answer viewsettings(const ApiSite &site, const Device &d) {
     return a;
 }
 
-// First and last record of a log as {"first":T,"last":T} members.
-void firstlast(std::string &o, const std::string &path) {
+// First and last record of a log as {"first":T,"last":T} members; false when the log is
+// past the scan bound.
+bool firstlast(std::string &o, const std::string &path) {
     ApiRecord first, last[1];
     bool hasfirst = false;
     int haslast = 0;
-    if (File f = openlog(path)) {
+    File f = openlog(path);
+    if (f) {
         hasfirst = firstrecord(f.get(), first);
         if (hasfirst) haslast = lastrecords(f.get(), last, 1, first.real);
     }
+    if (overbound(f)) return false;
     jsonkey(o, "first");
     jsontime(o, hasfirst ? &first : nullptr);
     jsonkey(o, "last");
     jsontime(o, haslast == 1 ? &last[0] : nullptr);
+    return true;
 }
 
 struct DailyLog {
@@ -141,13 +145,15 @@ struct SumRecord {
     std::int64_t day;
 };
 
-std::vector<SumRecord> sumrecords(const Device &d) {
-    std::vector<SumRecord> out;
-    if (File f = openlog(d.path(d.settings.sumname)))
+// false when the sum file is past the scan bound.
+bool sumrecords(const Device &d, std::vector<SumRecord> &out) {
+    out.clear();
+    File f = openlog(d.path(d.settings.sumname));
+    if (f)
         eachrecord(f.get(), [&](const ApiRecord &r) {
             out.push_back(SumRecord{r, sumrecordday(r.rec.time)});
         });
-    return out;
+    return !overbound(f);
 }
 
 Answer viewdays(const Device &d) {
@@ -157,7 +163,7 @@ Answer viewdays(const Device &d) {
     jsonkey(o, "active");
     o += "{\"file\":";
     jsonstring(o, d.settings.logname);
-    firstlast(o, d.path(d.settings.logname));
+    if (!firstlast(o, d.path(d.settings.logname))) return toolarge(d.settings.logname);
     o += '}';
     jsonkey(o, "daily");
     o += '[';
@@ -167,14 +173,16 @@ Answer viewdays(const Device &d) {
         jsonstring(o, l.name);
         o += ",\"date\":";
         jsonstring(o, datetext(l.day));
-        firstlast(o, d.path(l.name));
+        if (!firstlast(o, d.path(l.name))) return toolarge(l.name);
         o += '}';
     }
     o += ']';
     jsonkey(o, "sum");
     o += '[';
     std::vector<std::int64_t> days;
-    for (const SumRecord &s : sumrecords(d))
+    std::vector<SumRecord> sums;
+    if (!sumrecords(d, sums)) return toolarge(d.settings.sumname);
+    for (const SumRecord &s : sums)
         days.push_back(s.day);
     std::sort(days.begin(), days.end());
     days.erase(std::unique(days.begin(), days.end()), days.end());
@@ -376,15 +384,16 @@ Answer viewpolls(const Device &d, const ApiQuery &q) {
     Answer a;
     if (!chooselog(d, log, file, a)) return a;
     File f = openlog(d.path(file));
+    if (overbound(f)) return toolarge(file);
     if (!f) return failure(404, "no such log file");
     PollList list;
-    // About 9 cells for the 560 bytes of each record.
-    struct stat st {};
-    if (fstat(fileno(f.get()), &st) == 0 && st.st_size > 0)
-        list.items.cells.reserve(std::size_t(st.st_size / 60) + 16);
+    // About 9 cells for the 490 bytes of each record (up to a year of 120 s polls; a
+    // larger answer grows as it goes).
+    list.items.cells.reserve(std::size_t(std::min<std::int64_t>(f.size() / 55, 4 << 20)) + 16);
     eachrecord(f.get(), [&](const ApiRecord &r) {
         addpoll(list, r, d.settings.bandwidth, d.settings.qtime);
     });
+    if (overbound(f)) return toolarge(file);
     std::string date;
     std::int64_t day = 0;
     if (log != "active" && dailylogday(log, day)) {
@@ -395,16 +404,18 @@ Answer viewpolls(const Device &d, const ApiQuery &q) {
     return pollsanswer(d, q, file, date, list);
 }
 
-// The days= parameter: 1 to 366, 31 when the query has none.
+// The days= parameter: 1 to 366, 31 when the query has none.  At most three digits are
+// read: a longer text, or any other character, ends the reading as a bad value, so no
+// number can grow past what it holds.
 bool daysparam(const ApiQuery &q, std::int64_t &ndays) {
-    std::string daystext = q.get("days", "31");
+    const std::string daystext = q.get("days", "31");
     ndays = 0;
-    bool good = !daystext.empty() && daystext.size() <= 3;
+    if (daystext.empty() || daystext.size() > 3) return false;
     for (char c : daystext) {
-        if (c < '0' || c > '9') good = false;
+        if (c < '0' || c > '9') return false;
         ndays = ndays * 10 + (c - '0');
     }
-    return good && ndays >= 1 && ndays <= 366;
+    return ndays >= 1 && ndays <= 366;
 }
 
 // The bytes of one day with a sum record.
@@ -415,9 +426,10 @@ struct SumDay {
 
 // Bytes of each day with a sum record: the counter rule between it and the record
 // before, spread evenly over the days between them (intervaldays, as the summary chart).
-std::map<std::int64_t, SumDay> sumdaybytes(const Device &d) {
-    std::map<std::int64_t, SumDay> days;
-    std::vector<SumRecord> recs = sumrecords(d);
+// false when the sum file is past the scan bound.
+bool sumdaybytes(const Device &d, std::map<std::int64_t, SumDay> &days) {
+    std::vector<SumRecord> recs;
+    if (!sumrecords(d, recs)) return false;
     for (std::size_t i = 0; i < recs.size(); ++i) {
         SumDay &day = days[recs[i].day];
         if (i == 0) continue;
@@ -428,7 +440,7 @@ std::map<std::int64_t, SumDay> sumdaybytes(const Device &d) {
         day.rx += iv.rx / k;
         day.tx += iv.tx / k;
     }
-    return days;
+    return true;
 }
 
 // One item of the days list; day null: the sum file has no record for it.
@@ -456,7 +468,8 @@ void sumdayitem(std::string &o, std::int64_t date, const SumDay *day, std::int32
 Answer viewsumdays(const Device &d, const ApiQuery &q) {
     std::int64_t ndays = 0;
     if (!daysparam(q, ndays)) return failure(400, "days must be 1 to 366");
-    std::map<std::int64_t, SumDay> days = sumdaybytes(d);
+    std::map<std::int64_t, SumDay> days;
+    if (!sumdaybytes(d, days)) return toolarge(d.settings.sumname);
     Answer a;
     std::string &o = a.body;
     devicehead(o, d);
@@ -490,6 +503,9 @@ void latestdir(std::string &o, const char *key, std::uint32_t bytes, const ApiIn
 
 Answer viewlatest(const Device &d, std::int64_t now) {
     ApiRecord last[2];
+    File f = openlog(d.path(d.settings.logname));
+    if (overbound(f)) return toolarge(d.settings.logname);
+    f.close();
     const int n = latestrecords(d, last);
     Answer a;
     std::string &o = a.body;

@@ -225,8 +225,10 @@ std::vector<DayRow> parseledger(const std::string &text) {
 }
 
 std::vector<DayRow> keepledger(const Device &d, const std::string &file, bool rebuild,
-                               bool *wrote) {
-    if (wrote != nullptr) *wrote = false;
+                               LedgerFile *state) {
+    LedgerFile dummy;
+    LedgerFile &st = state != nullptr ? *state : dummy;
+    st = LedgerFile::none;
     std::map<std::int64_t, DayRow> stored;
     std::string text;
     if (!file.empty() && readfile(file, text))
@@ -259,8 +261,10 @@ std::vector<DayRow> keepledger(const Device &d, const std::string &file, bool re
         if (rows.back().last.has) before = rows.back().last;
     }
     if (!file.empty()) {
-        std::string now = ledgertext(rows);
-        if (now != text && writeatomic(file, now) && wrote != nullptr) *wrote = true;
+        const std::string now = ledgertext(rows);
+        st = now == text              ? LedgerFile::unchanged
+             : writeatomic(file, now) ? LedgerFile::written
+                                      : LedgerFile::failed;
     }
     return rows;
 }
@@ -270,7 +274,7 @@ DayRow activeday(const Device &d, const std::vector<DayRow> &rows) {
     ApiRecord first;
     File f = openlog(d.path(d.settings.logname));
     if (!f || !firstrecord(f.get(), first)) return none;
-    f.reset();
+    f.close();
     // The day is that of the first record; the crossing interval starts at the last
     // record of the days before it.
     const std::int64_t day = clockday(first.rec.time);

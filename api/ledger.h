@@ -23,11 +23,15 @@
 // The ledger file of a device: cachedir/NAME/ledger, "" when the site has no cachedir.
 std::string ledgerpath(const ApiSite &site, const std::string &label);
 
+// What became of the ledger file in keepledger.
+enum class LedgerFile { none, unchanged, written, failed };
+
 // The rows of the device's daily logs, oldest first, up to date (see above).  rebuild:
-// every day whose logs are there is derived again, whatever its row says.  wrote (when
-// given) tells whether the file was written.
+// every day whose logs are there is derived again, whatever its row says.  state (when
+// given) tells what became of the file; a file that cannot be written leaves the rows
+// as they are, computed for this request.
 std::vector<DayRow> keepledger(const Device &d, const std::string &file, bool rebuild = false,
-                               bool *wrote = nullptr);
+                               LedgerFile *state = nullptr);
 
 // The ledger file's text of rows, and the rows of such a text (lines that cannot be read
 // are passed over: their days are derived again while their logs are there).

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <sys/stat.h>
 
+#include "common/logopen.h"
 #include "common/normalise.h"
 #include "common/text.h"
 #include "report/histfile.h"
@@ -20,18 +20,8 @@
 
 namespace {
 
-// Opens the scan path for reading; nullptr when it is missing, cannot be read, or is a
-// directory.
-std::FILE *openscanfile(const char *path) {
-    std::FILE *f = std::fopen(path, "rb");
-    if (f == nullptr) return nullptr;
-    struct stat st;
-    if (::fstat(fileno(f), &st) != 0 || S_ISDIR(st.st_mode)) {
-        std::fclose(f);
-        return nullptr;
-    }
-    return f;
-}
+// The page's line for a log larger than the scan bound (common/logopen.h).
+constexpr const char *toolargeline = "<p>The log file is too large !</p>";
 
 // The branch for action, after a scan that left totalcount rows.
 void dispatch(std::FILE *out, const Request &r, const Settings &s, std::uint32_t ulmaxvalue,
@@ -64,16 +54,26 @@ void showbody(std::FILE *out, HistLock &lock, const Request &r, const Settings &
     putescaped(out, scanpath);
     std::fprintf(out, "<br>Channel Bandwidth: %u<br><br></p>", unsigned(s.bandwidth));
 
-    std::FILE *in = allowed ? openscanfile(scanpath) : nullptr;
-    if (in == nullptr) {
+    // Only a regular file, never through a link, and never more of it than the bound.
+    LogFile in;
+    const LogOpen opened = allowed ? in.open(scanpath) : LogOpen::unusable;
+    if (opened == LogOpen::toolarge) {
+        std::fputs(toolargeline, out);
+        return;
+    }
+    if (opened != LogOpen::good) {
         std::fputs("<p>Access denided !</p>", out);
         return;
     }
     lock.acquire();
     ScanParams p{summode(r), startday, r.days, r.dates[0] != '\0', s.bandwidth, histname};
     std::uint32_t totalcount = 0, firsttime = 0;
-    ScanResult result = scanlog(in, p, totalcount, &firsttime);
-    std::fclose(in);
+    ScanResult result = scanlog(in.get(), p, totalcount, &firsttime);
+    in.close();
+    if (in.pastbound()) {
+        std::fputs(toolargeline, out);
+        return;
+    }
     switch (result) {
     case ScanResult::nohistory:
         std::fputs("<p>The history file cannot be written !</p>", out);

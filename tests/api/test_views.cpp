@@ -352,6 +352,10 @@ TEST_F(Views, BadRequestsStayInsideTheLogDirectory) {
         {"view=sumdays&days=3x", 400, "days must be 1 to 366"},
         {"view=sumdays&days=", 400, "days must be 1 to 366"},
         {"view=sumdays&days=0031", 400, "days must be 1 to 366"},
+        // 20 digits: past a signed 64-bit integer, and 4 digits, one past the accepted length
+        {"view=sumdays&days=99999999999999999999", 400, "days must be 1 to 366"},
+        {"view=sumdays&days=1000", 400, "days must be 1 to 366"},
+        {"view=sumdays&days=3%00", 400, "bad escape in the query"},
         {"view=nothing", 400, "unknown view"},
     };
     for (const Bad &c : cases) {
