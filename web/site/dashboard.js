@@ -34,6 +34,7 @@
     totalschart: null,
     by: "day", // the totals' period: day, month or year
     counts: { day: 31, month: 12, year: 5 }, // how many of each the totals show
+    totalsasked: 0, // bumped by each totals request: only the newest answer is shown
     timer: 0,
     notice: "", // shown when there is no error to show: a device asked for that is not there
   };
@@ -538,6 +539,8 @@
 
   async function readtotals(generation) {
     const by = state.by;
+    state.totalsasked += 1;
+    const asked = state.totalsasked;
     const field = $("totals-number");
     const n = Math.min(MOST[by], Math.max(1, Math.round(Number(field.value) || state.counts[by])));
     field.value = String(n);
@@ -560,7 +563,7 @@
       fromsum = earlier.slice(-(n - rows.length));
       rows = [...fromsum, ...rows];
     }
-    if (generation !== state.generation || by !== state.by) return;
+    if (generation !== state.generation || asked !== state.totalsasked) return;
     $("totals").dataset.by = by;
     showtotals(rows, fromsum.map((r) => r.period));
   }
