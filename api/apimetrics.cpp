@@ -33,9 +33,9 @@ DeviceMetrics devicemetrics(const ApiSite &site, const Device &d) {
         m.toolarge = true;
         return m;
     }
-    for (const DayRow &r : recordeddays(site, d)) {
-        m.rxtotal += r.rx;
-        m.txtotal += r.tx;
+    for (const PeriodSum &y : recordedsums(site, d).years) {
+        m.rxtotal += y.rx;
+        m.txtotal += y.tx;
     }
     // The gauges: the active log's last record, or while it holds none (the rollover has
     // just renamed it) the newest daily log's.

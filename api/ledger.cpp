@@ -19,6 +19,18 @@ namespace {
 constexpr char header[] = "varlmon ledger 1\n";
 constexpr char ledgername[] = "ledger";
 
+// The state of the device's log directory and settings that the rows were checked
+// against: "logs=INODE:MTIME settings=BANDWIDTH/QTIME".  A file, a variant or a deletion
+// in the directory changes its modification time.
+std::string logstate(const Device &d) {
+    struct stat st {};
+    if (stat(d.logdir.c_str(), &st) != 0) return "";
+    return "logs=" + std::to_string(st.st_ino) + ":" +
+           std::to_string(std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec) +
+           " settings=" + std::to_string(d.settings.bandwidth) + "/" +
+           std::to_string(d.settings.qtime);
+}
+
 std::string daykey(const Device &d, const LogDay &day) {
     std::string key = std::to_string(d.settings.bandwidth) + "/" + std::to_string(d.settings.qtime);
     char sep = '/';
@@ -112,10 +124,8 @@ void putshare(std::string &o, bool has, double v) {
 
 bool readshare(std::string_view s, double &v) {
     if (s == "-") return true;
-    std::string text(s);
-    char *end = nullptr;
-    v = std::strtod(text.c_str(), &end);
-    return !text.empty() && *end == '\0';
+    auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+    return !s.empty() && r.ec == std::errc() && r.ptr == s.data() + s.size();
 }
 
 // One line of the text: the fields in their order.
@@ -176,15 +186,129 @@ bool writeatomic(const std::string &path, const std::string &text) {
     return false;
 }
 
+// The state line's text of a ledger text ("" when it has none).
+std::string_view statusof(std::string_view text) {
+    if (text.compare(0, sizeof header - 1, header) != 0) return "";
+    text.remove_prefix(sizeof header - 1);
+    if (text.substr(0, 6) != "state ") return "";
+    const std::size_t nl = text.find('\n');
+    return nl == std::string_view::npos ? "" : text.substr(6, nl - 6);
+}
+
+bool readsum(std::string_view line, PeriodSum &p, bool month) {
+    std::string_view value[5];
+    static constexpr const char *names[2][5] = {{"year", "rx", "tx", "seconds", "days"},
+                                                {"month", "rx", "tx", "seconds", "days"}};
+    for (int i = 0; i < 5; ++i) {
+        const std::size_t space = line.find(' ');
+        const std::string_view tok = line.substr(0, space);
+        const std::size_t eq = tok.find('=');
+        if (eq == std::string_view::npos || tok.substr(0, eq) != names[month][i]) return false;
+        value[i] = tok.substr(eq + 1);
+        line = space == std::string_view::npos ? std::string_view() : line.substr(space + 1);
+    }
+    std::int64_t y = 0, m = 1;
+    bool good = month ? value[0].size() == 7 && readnumber(value[0].substr(0, 4), y) &&
+                            readnumber(value[0].substr(5), m)
+                      : readnumber(value[0], y);
+    p.period = month ? y * 12 + m - 1 : y;
+    return good && readnumber(value[1], p.rx) && readnumber(value[2], p.tx) &&
+           readnumber(value[3], p.seconds) && readnumber(value[4], p.days);
+}
+
 } // namespace
+
+LedgerSums sumsof(const std::vector<DayRow> &rows) {
+    LedgerSums s;
+    for (const DayRow &r : rows) {
+        if (!r.hasdata()) continue;
+        const std::chrono::year_month_day ymd{std::chrono::sys_days{std::chrono::days{r.day}}};
+        const std::int64_t y = int(ymd.year()), m = y * 12 + (unsigned(ymd.month()) - 1);
+        for (auto [list, period] : {std::pair{&s.years, y}, std::pair{&s.months, m}}) {
+            if (list->empty() || list->back().period != period) list->push_back({period});
+            PeriodSum &p = list->back();
+            p.rx += r.rx;
+            p.tx += r.tx;
+            p.seconds += r.seconds;
+            ++p.days;
+        }
+        if (r.last.has) s.lastday = {true, r.day, r.last};
+    }
+    return s;
+}
+
+bool readledgersums(const Device &d, const std::string &file, LedgerSums &sums) {
+    if (file.empty()) return false;
+    File f = openlog(file);
+    if (!f) return false;
+    // The state and the sums stand before the first day's row: 18 lines for a year.
+    std::string text;
+    char buf[16384];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f.get())) > 0;) {
+        text.append(buf, n);
+        if (text.find("\nday=") != std::string::npos) break;
+    }
+    const std::string state = logstate(d);
+    if (state.empty() || statusof(text) != state) return false;
+    sums = LedgerSums{};
+    std::string_view rest(text);
+    rest.remove_prefix(rest.find('\n') + 1); // the first line
+    rest.remove_prefix(rest.find('\n') + 1); // the state
+    while (true) {
+        const std::size_t nl = rest.find('\n');
+        if (nl == std::string_view::npos) return false;
+        const std::string_view line = rest.substr(0, nl);
+        rest.remove_prefix(nl + 1);
+        PeriodSum p;
+        if (line.substr(0, 5) == "year=") {
+            if (!readsum(line, p, false)) return false;
+            sums.years.push_back(p);
+        } else if (line.substr(0, 6) == "month=") {
+            if (!readsum(line, p, true)) return false;
+            sums.months.push_back(p);
+        } else if (line.substr(0, 11) == "newest day=") {
+            const std::size_t sp = line.find(' ', 11);
+            if (sp == std::string_view::npos || line.substr(sp, 6) != " last=") return false;
+            const std::string_view day = line.substr(11, sp - 11);
+            if (day == "-") return true;
+            sums.lastday.has = readisodate(day, sums.lastday.day) &&
+                               readrecord(line.substr(sp + 6), sums.lastday.last) &&
+                               sums.lastday.last.has;
+            return sums.lastday.has;
+        } else {
+            return false;
+        }
+    }
+}
 
 std::string ledgerpath(const ApiSite &site, const std::string &label) {
     if (site.cachedir.empty()) return "";
     return site.cachedir + label + "/" + ledgername;
 }
 
-std::string ledgertext(const std::vector<DayRow> &rows) {
+std::string ledgertext(const std::vector<DayRow> &rows, const std::string &state) {
     std::string o = header;
+    o += "state " + state + "\n";
+    const LedgerSums sums = sumsof(rows);
+    auto sumline = [&](const char *kind, const std::string &period, const PeriodSum &p) {
+        o += std::string(kind) + "=" + period + " rx=" + std::to_string(p.rx) +
+             " tx=" + std::to_string(p.tx) + " seconds=" + std::to_string(p.seconds) +
+             " days=" + std::to_string(p.days) + "\n";
+    };
+    for (const PeriodSum &p : sums.years) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%04d", int(p.period));
+        sumline("year", text, p);
+    }
+    for (const PeriodSum &p : sums.months) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%04d-%02d", int(p.period / 12), int(p.period % 12) + 1);
+        sumline("month", text, p);
+    }
+    o += "newest day=" + (sums.lastday.has ? isodate(sums.lastday.day) : std::string("-")) +
+         " last=";
+    putrecord(o, sums.lastday.has ? sums.lastday.last : LedgerRecord{});
+    o += "\n";
     for (const DayRow &r : rows) {
         o += "day=" + isodate(r.day) + " key=" + r.key;
         o += " records=" + std::to_string(r.records) + " intervals=" + std::to_string(r.intervals) +
@@ -208,19 +332,27 @@ std::string ledgertext(const std::vector<DayRow> &rows) {
     return o;
 }
 
-std::vector<DayRow> parseledger(const std::string &text) {
+std::vector<DayRow> parseledger(const std::string &text, bool *whole) {
     std::vector<DayRow> rows;
+    if (whole != nullptr) *whole = false;
     if (text.compare(0, sizeof header - 1, header) != 0) return rows;
+    bool good = text.back() == '\n';
     std::string_view rest(text);
     rest.remove_prefix(sizeof header - 1);
     while (!rest.empty()) {
         std::size_t nl = rest.find('\n');
         if (nl == std::string_view::npos) break; // a line cut short
-        DayRow row;
-        if (parseline(rest.substr(0, nl), row) && (rows.empty() || rows.back().day < row.day))
-            rows.push_back(row);
+        const std::string_view line = rest.substr(0, nl);
         rest.remove_prefix(nl + 1);
+        if (line.substr(0, 4) != "day=") continue; // the state and the sums, derived
+        DayRow row;
+        if (parseline(line, row) && (rows.empty() || rows.back().day < row.day)) {
+            rows.push_back(row);
+        } else {
+            good = false;
+        }
     }
+    if (whole != nullptr) *whole = good;
     return rows;
 }
 
@@ -229,11 +361,22 @@ std::vector<DayRow> keepledger(const Device &d, const std::string &file, bool re
     LedgerFile dummy;
     LedgerFile &st = state != nullptr ? *state : dummy;
     st = LedgerFile::none;
+    // Taken before the directory is read: a log added meanwhile changes it again.
+    const std::string dirstate = logstate(d);
     std::map<std::int64_t, DayRow> stored;
     std::string text;
-    if (!file.empty() && readfile(file, text))
+    if (!file.empty() && readfile(file, text)) {
+        if (!rebuild && !dirstate.empty() && statusof(text) == dirstate) {
+            bool whole = false;
+            std::vector<DayRow> rows = parseledger(text, &whole);
+            if (whole) {
+                st = LedgerFile::unchanged;
+                return rows;
+            }
+        }
         for (DayRow &r : parseledger(text))
             stored[r.day] = std::move(r);
+    }
     std::map<std::int64_t, const LogDay *> present;
     const std::vector<LogDay> days = logdays(d);
     for (const LogDay &day : days)
@@ -261,7 +404,7 @@ std::vector<DayRow> keepledger(const Device &d, const std::string &file, bool re
         if (rows.back().last.has) before = rows.back().last;
     }
     if (!file.empty()) {
-        const std::string now = ledgertext(rows);
+        const std::string now = ledgertext(rows, dirstate);
         st = now == text              ? LedgerFile::unchanged
              : writeatomic(file, now) ? LedgerFile::written
                                       : LedgerFile::failed;
@@ -269,20 +412,37 @@ std::vector<DayRow> keepledger(const Device &d, const std::string &file, bool re
     return rows;
 }
 
-DayRow activeday(const Device &d, const std::vector<DayRow> &rows) {
-    DayRow none;
+namespace {
+
+// The active log's day; before(day) gives the last record of the days before that day.
+template <class F> DayRow countactive(const Device &d, F &&before) {
     ApiRecord first;
     File f = openlog(d.path(d.settings.logname));
-    if (!f || !firstrecord(f.get(), first)) return none;
+    if (!f || !firstrecord(f.get(), first)) return DayRow{};
     f.close();
-    // The day is that of the first record; the crossing interval starts at the last
-    // record of the days before it.
     const std::int64_t day = clockday(first.rec.time);
-    LedgerRecord before;
-    for (const DayRow &r : rows)
-        if (r.day < day && r.last.has) before = r.last;
-    DayCount count(day, before, d.settings.bandwidth, d.settings.qtime);
-    eachrecordof(d, {d.settings.logname}, before.has ? before.real : noreal,
+    const LedgerRecord from = before(day);
+    DayCount count(day, from, d.settings.bandwidth, d.settings.qtime);
+    eachrecordof(d, {d.settings.logname}, from.has ? from.real : noreal,
                  [&](const ApiRecord &r) { count.add(r); });
     return count.finish();
+}
+
+} // namespace
+
+DayRow activeday(const Device &d, const std::vector<DayRow> &rows) {
+    return countactive(d, [&](std::int64_t day) {
+        LedgerRecord before;
+        for (const DayRow &r : rows)
+            if (r.day < day && r.last.has) before = r.last;
+        return before;
+    });
+}
+
+DayRow activeday(const Device &d, const LedgerSums &sums, bool &needrows) {
+    needrows = false;
+    return countactive(d, [&](std::int64_t day) {
+        if (sums.lastday.has && sums.lastday.day >= day) needrows = true;
+        return sums.lastday.has ? sums.lastday.last : LedgerRecord{};
+    });
 }

@@ -106,6 +106,29 @@ std::vector<DayRow> recordeddays(const ApiSite &site, const Device &d) {
     return rows;
 }
 
+LedgerSums recordedsums(const ApiSite &site, const Device &d) {
+    const std::string file = ledgerpath(site, d.name);
+    LedgerSums sums;
+    bool needrows = true;
+    DayRow active;
+    if (readledgersums(d, file, sums)) active = activeday(d, sums, needrows);
+    if (needrows) return sumsof(recordeddays(site, d));
+    if (!active.hasdata()) return sums;
+    // The active log's day is later than every row's: it adds a day to its month and year.
+    const std::chrono::year_month_day ymd{std::chrono::sys_days{std::chrono::days{active.day}}};
+    const std::int64_t y = int(ymd.year()), m = y * 12 + (unsigned(ymd.month()) - 1);
+    for (auto [list, period] : {std::pair{&sums.years, y}, std::pair{&sums.months, m}}) {
+        if (list->empty() || list->back().period != period) list->push_back({period});
+        PeriodSum &p = list->back();
+        p.rx += active.rx;
+        p.tx += active.tx;
+        p.seconds += active.seconds;
+        ++p.days;
+    }
+    sums.lastday = {true, active.day, active.last};
+    return sums;
+}
+
 Answer viewtotals(const ApiSite &site, const Device &d, const ApiQuery &q, std::int64_t now) {
     const std::string bytext = q.get("by", "day");
     By by = By::day;
@@ -121,35 +144,35 @@ Answer viewtotals(const ApiSite &site, const Device &d, const ApiQuery &q, std::
     const std::string format = q.get("format", "json");
     if (format != "json" && format != "csv") return failure(400, "format must be json or csv");
 
-    const std::vector<DayRow> days = recordeddays(site, d);
-    std::vector<const DayRow *> withdata;
-    for (const DayRow &r : days)
-        if (r.hasdata()) withdata.push_back(&r);
-
     Table t;
     t.fields = {"period", "rx", "tx", "rxshare", "txshare", "seconds", "days"};
     if (by == By::day)
         for (const char *f : {"rxpeak", "txpeak", "rxp95", "txp95"})
             t.fields.push_back(f);
     const std::int32_t bw = d.settings.bandwidth;
-    if (!withdata.empty()) {
-        const std::int64_t first = periodof(withdata.front()->day, by);
-        std::int64_t last = periodof(withdata.back()->day, by);
+    // The periods with data, oldest first: the days' rows, or the sums by month or year.
+    std::vector<DayRow> days;
+    LedgerSums sums;
+    std::vector<std::pair<std::int64_t, Sum>> periods;
+    if (by == By::day) {
+        days = recordeddays(site, d);
+        for (const DayRow &r : days)
+            if (r.hasdata()) periods.push_back({r.day, Sum{r.rx, r.tx, r.seconds, 1, &r}});
+    } else {
+        sums = recordedsums(site, d);
+        for (const PeriodSum &p : by == By::year ? sums.years : sums.months)
+            periods.push_back({p.period, Sum{p.rx, p.tx, p.seconds, p.days, nullptr}});
+    }
+    if (!periods.empty()) {
+        const std::int64_t first = periods.front().first;
+        std::int64_t last = periods.back().first;
         if (now > 0) last = std::max(last, periodof(today(now), by));
         const std::int64_t from = std::max(first, last - count + 1);
-        std::vector<Sum> sums(std::size_t(last - from + 1));
-        for (const DayRow *r : withdata) {
-            const std::int64_t p = periodof(r->day, by);
-            if (p < from || p > last) continue;
-            Sum &s = sums[std::size_t(p - from)];
-            s.rx += r->rx;
-            s.tx += r->tx;
-            s.seconds += r->seconds;
-            ++s.days;
-            s.row = r;
-        }
+        std::vector<Sum> list(std::size_t(last - from + 1));
+        for (const auto &[p, sum] : periods)
+            if (p >= from && p <= last) list[std::size_t(p - from)] = sum;
         for (std::int64_t p = from; p <= last; ++p) {
-            const Sum &s = sums[std::size_t(p - from)];
+            const Sum &s = list[std::size_t(p - from)];
             std::string period;
             jsonstring(period, periodtext(p, by));
             t.cells.push_back(period);

@@ -14,10 +14,15 @@
 #include "api/apidevice.h"
 #include "api/apiquery.h"
 #include "api/dayrow.h"
+#include "api/ledger.h"
 
 // Every day on record of the device, oldest first: the ledger's rows and the active
 // log's day (added to the row of its date when the ledger has one).
 std::vector<DayRow> recordeddays(const ApiSite &site, const Device &d);
+
+// The sums by year and month of every day on record (the ledger's, without reading its
+// rows while it is up to date, and the active log's day).
+LedgerSums recordedsums(const ApiSite &site, const Device &d);
 
 // view=totals&by=day|month|year&count=N[&format=csv]; now: the request's real time.
 Answer viewtotals(const ApiSite &site, const Device &d, const ApiQuery &q, std::int64_t now);

@@ -5,6 +5,8 @@
 // first value of a name counts; an empty name is passed over.  Every answer is a
 // complete CGI response whose body is one JSON value (or the metrics text), whatever the
 // query asks for.  The input is the raw query, up to its first NUL byte.
+#include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <map>
 #include <sstream>
@@ -12,31 +14,29 @@
 
 #include "api/apiquery.h"
 #include "api/plovapi.h"
-#include "common/numconv.h"
 #include "common/pollrecord.h"
 #include "fuzz/apicheck.h"
 #include "fuzz/fuzzenv.h"
 
 namespace {
 
-// Decodes a name or a value; false for a broken escape or a NUL.
+// Decodes a name or a value; false for a broken escape or a NUL.  The text runs from one
+// "%" to the next; each "%" must be followed by two hexadecimal digits.
 bool plaindecode(const std::string &in, std::string &out) {
+    auto xdigit = [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; };
     out.clear();
-    for (std::size_t i = 0; i < in.size(); ++i) {
-        char c = in[i];
-        if (c == '+') {
-            c = ' ';
-        } else if (c == '%') {
-            if (i + 2 >= in.size()) return false;
-            int hi = hexdigit(in[i + 1]), lo = hexdigit(in[i + 2]);
-            if (hi < 0 || lo < 0) return false;
-            c = char(hi * 16 + lo);
-            i += 2;
-        }
-        if (c == '\0') return false;
-        out += c;
+    std::size_t i = 0;
+    while (i <= in.size()) {
+        const std::size_t pct = in.find('%', i);
+        std::string plain = in.substr(i, pct == std::string::npos ? std::string::npos : pct - i);
+        std::replace(plain.begin(), plain.end(), '+', ' ');
+        out += plain;
+        if (pct == std::string::npos) break;
+        if (pct + 2 >= in.size() || !xdigit(in[pct + 1]) || !xdigit(in[pct + 2])) return false;
+        out += char(std::stoi(in.substr(pct + 1, 2), nullptr, 16));
+        i = pct + 3;
     }
-    return true;
+    return out.find('\0') == std::string::npos;
 }
 
 bool plainparse(const std::string &query, std::map<std::string, std::string> &values) {

@@ -192,11 +192,14 @@ TEST_F(Ledger, RowsOutliveTheirDailyLog) {
 TEST_F(Ledger, ALogThatChangedIsReadAgainAndSoIsTheNextDay) {
     EXPECT_EQ(body("view=totals"), daytotals);
     // One more record in 04/01's log: that day gains 20000 bytes, and 05/01's first
-    // interval starts from it (10000 bytes in place of 30000).
+    // interval starts from it (10000 bytes in place of 30000).  A log changed in place is
+    // read again once the log directory changes (as every rollover changes it).
     put("04 12026.log", makelog({{T0 + 3 * D + 10, 600000, 16000},
                                  {T0 + 3 * D + 70, 1211001, 16000},
                                  {T0 + 3 * D + 130, 1271001, 17000},
                                  {T0 + 3 * D + 190, 1291001, 17500}}));
+    EXPECT_EQ(body("view=totals"), daytotals);
+    put("notes.txt", "a new file in the log directory\n");
     std::string now = body("view=totals");
     EXPECT_NE(now.find(R"({"period":"04/01/2026","rx":130000,"tx":2500,)"), std::string::npos)
         << now;
@@ -204,6 +207,7 @@ TEST_F(Ledger, ALogThatChangedIsReadAgainAndSoIsTheNextDay) {
         << now;
     EXPECT_NE(TempDir::read(ledgerfile()).find("day=2026-01-04 key=80000/60/1:"),
               std::string::npos);
+    EXPECT_NE(body("view=totals&by=month").find(R"("rx":720000,"tx":18500,)"), std::string::npos);
     // Other settings, other rows: a row is derived with the bandwidth and qtime it names.
     site.dir().write("devs/default/plovix.cfg",
                      "logpath=" + logs + "/\nqtime=60\nbandwidth=8000\n");

@@ -89,6 +89,16 @@ std::string metric(const std::string &metrics, const std::string &name, const st
     return metrics.substr(at, metrics.find('\n', at) - at);
 }
 
+// The day rows of a ledger text (the lines that the state and sums of the log directory
+// do not change).
+std::string rowsof(const std::string &ledger) {
+    std::string rows;
+    for (std::size_t at = ledger.find("\nday="); at != std::string::npos;
+         at = ledger.find("\nday=", at + 1))
+        rows += ledger.substr(at + 1, ledger.find('\n', at + 1) - at);
+    return rows;
+}
+
 int python(const std::vector<std::string> &args, std::string &out) {
     std::vector<std::string> argv{"/usr/bin/python3",
                                   std::string(VARLMON_SRC) + "/tests/api/secondreading.py"};
@@ -174,13 +184,14 @@ TEST_F(LedgerLogs, AWeekDayByDayAndRebuilt) {
     std::filesystem::remove(logs + "/" + dailyname(order[2]));
     std::filesystem::remove(logs + "/" + dailyname(order[0]));
     EXPECT_EQ(body("view=totals&count=8"), totals);
+    EXPECT_EQ(rowsof(TempDir::read(site.dir().file("cache/default/ledger"))), rowsof(ledger));
     EXPECT_EQ(metric(body("view=metrics"), "varlmon_rx_bytes_total", "default"),
               std::to_string(rx));
     ASSERT_EQ(
         Process(Command({bin("plovapi"), "--rebuild", "default"}).in(site.dir().path()).nokeys())
             .wait(120s),
         0);
-    EXPECT_EQ(TempDir::read(site.dir().file("cache/default/ledger")), ledger);
+    EXPECT_EQ(rowsof(TempDir::read(site.dir().file("cache/default/ledger"))), rowsof(ledger));
     EXPECT_EQ(body("view=totals&count=8"), totals);
 }
 
