@@ -70,8 +70,8 @@ speed_t speedcode(int Speed) {
 }
 
 // The value of a "comN=" setting with blanks and line-end characters taken off both ends.
-std::string trimmed(const char *value) {
-    std::string s = value ? value : "";
+std::string trimmed(const std::optional<std::string> &value) {
+    std::string s = value.value_or("");
     const char *blank = " \t\r\n";
     std::size_t b = s.find_first_not_of(blank);
     if (b == std::string::npos) return "";
@@ -195,7 +195,7 @@ std::string LinuxSerial::devicepath(int Port) const {
     } else {
         return "";
     }
-    std::string path = trimmed(getconfigvalue(cfgfile_.c_str(), key));
+    std::string path = trimmed(getconfigline(cfgfile_.c_str(), key));
     return path.empty() ? fallback : path;
 }
 

@@ -1,6 +1,7 @@
 // The Linux tty back end of the serial driver: what dravik uses on Linux.
 // Port 1 and port 2 are the devices named by "com1=" and "com2=" in the settings file
-// (by default "dravik.cfg", defaults /dev/ttyS0 and /dev/ttyS1).  SetSerial opens the
+// (by default "dravik.cfg", defaults /dev/ttyS0 and /dev/ttyS1), read by whole lines, so a
+// path may be as long as the system allows (config.h).  SetSerial opens the
 // device without making it the controlling terminal, refuses anything that is not a tty
 // or that another program holds (flock LOCK_EX|LOCK_NB and TIOCEXCL), and sets raw mode,
 // the speed and the line format; a refusal says why (failure(): no such device, no

@@ -22,7 +22,7 @@ cp "$src/packaging/files/dravik.cfg" "$src/packaging/files/plovix.cfg" "$work/li
 
 # Refused command lines: exit code 2, a line that names the fault, nothing made.
 long33=$(printf 'n%.0s' $(seq 33))
-long74=/dev/$(printf 't%.0s' $(seq 69))
+long4096=/dev/serial/by-id/$(printf 't%.0s' $(seq 4078))
 long30=$(printf 'p%.0s' $(seq 30))
 # arguments (split at spaces; "_" alone stands for an empty one) | what the message says
 refused=(
@@ -39,7 +39,7 @@ refused=(
   "vendor|uses the name"
   "lab /dev/tty\$x|not a device path"
   "lab ttyUSB0|starts with /"
-  "lab $long74|at most 73"
+  "lab $long4096|at most 4095"
   "--qtime 0 lab|above 0"
   "--qtime 012 lab|above 0"
   "--qtime=2m lab|above 0"
