@@ -21,6 +21,7 @@
 
 #include "common/config.h"
 #include "terminal/serial/lastexit.h"
+#include "terminal/serial/permission.h"
 #include "terminal/serial/ring.h"
 
 namespace {
@@ -154,9 +155,7 @@ SerialFailure openfailure(int err, const std::string &path) {
         return {PortError::absent, "no such device"};
     case EACCES:
     case EPERM:
-        return {PortError::permission,
-                "no permission (add the user to group dialout: usermod -aG dialout USER, "
-                "then log in again)"};
+        return {PortError::permission, permissiontext(permissionfacts(path))};
     case EBUSY:
     case EWOULDBLOCK:
         return inuse(path);
