@@ -13,6 +13,7 @@
 #include "terminal/serial/serial.h"
 #include "terminal/session.h"
 #include "terminal/signals.h"
+#include "terminal/statusfile.h"
 #include "terminal/waiter.h"
 
 namespace {
@@ -23,6 +24,7 @@ void sendtext(const char *text) {
 }
 
 void endconsole(Session &s) {
+    statusending(s);
     s.io.consoleclose(s.con);
     sigrestore();
 }
@@ -167,6 +169,7 @@ void mainloop(Session &s) {
         }
         if (s.port.failed) break;
         releasekeys(s);
+        statusstep(s);
 
         bool busy = false;
         bool command = false;
@@ -241,6 +244,7 @@ int WinMain(Session &s) {
     c.loadsettings();
     s.line.setlinekill(c.linekill);
     s.log.logopen(c.logname);
+    statusopen(s);
     s.con.conprintf("dravik - Morvesa VARL-IP console terminal and poller\n\n");
 
     st.time0 = readclock();

@@ -6,6 +6,7 @@
 #include "terminal/dravik.h"
 #include "terminal/serial/serial.h"
 #include "terminal/session.h"
+#include "terminal/statusfile.h"
 
 namespace {
 
@@ -25,6 +26,7 @@ int setport(Session &s) {
 void sayrefusal(Session &s) {
     s.con.conprintf("%sPort setting error.\n", freshline(s));
     SerialFailure f = serialfailure();
+    statusrefused(s, f.reason);
     if (f.reason.empty()) return;
     std::string path = serialportname(s.settings.port);
     if (path.empty()) {

@@ -14,6 +14,7 @@
 #include "terminal/portwatch.h"
 #include "terminal/settings.h"
 #include "terminal/statlog.h"
+#include "terminal/statusfile.h"
 
 class SerialBackend;
 
@@ -60,5 +61,6 @@ struct Session {
     StartMode start;
     OperatorLine line;        // the operator's line on the device and the polls
     PortWatch port;           // the serial port's state (reconnect in headless statistics mode)
+    StatusFile status;        // the status file beside the logs (statusfile.h)
     int seqtimeout_ms = 2000; // a device's screen-control sequence idle this long is dropped
 };
