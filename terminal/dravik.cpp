@@ -6,6 +6,7 @@
 #include "common/pollrecord.h"
 #include "terminal/clock.h"
 #include "terminal/commands.h"
+#include "terminal/journal.h"
 #include "terminal/keyread.h"
 #include "terminal/rollover.h"
 #include "terminal/screenctl.h"
@@ -50,7 +51,7 @@ int portfailend(Session &s) {
 void startstat(Session &s) {
     SerialOut('\r');
     static const char cmd[] = "stat on";
-    s.con.conprintf("%s", cmd);
+    if (!s.start.brief) s.con.conprintf("%s", cmd);
     runcommand(s, cmd, sizeof cmd - 1);
 }
 
@@ -228,7 +229,11 @@ int c_break(Session &s) {
     s.log.logclose();
     i_disable();
     closeserial();
-    s.con.conerror("\nCommunication not terminated.\n");
+    if (s.start.brief) {
+        brief(s, "Communication not terminated.");
+    } else {
+        s.con.conerror("\nCommunication not terminated.\n");
+    }
     endconsole(s);
     return 0;
 }
@@ -245,12 +250,16 @@ int WinMain(Session &s) {
     s.line.setlinekill(c.linekill);
     s.log.logopen(c.logname);
     statusopen(s);
-    s.con.conprintf("dravik - Morvesa VARL-IP console terminal and poller\n\n");
+    if (!s.start.brief) s.con.conprintf("dravik - Morvesa VARL-IP console terminal and poller\n\n");
 
     st.time0 = readclock();
     rollstart(s, st.time0);
-    info(s);
-    s.con.conprintf("Waiting for Enter key to BCC mode ...");
+    if (s.start.brief) {
+        briefstart(s); // one line for the journal (journal.h)
+    } else {
+        info(s);
+        s.con.conprintf("Waiting for Enter key to BCC mode ...");
+    }
 
     if (openport(s) == PortOpen::failed) return portfailend(s);
 
@@ -269,12 +278,13 @@ int WinMain(Session &s) {
     }
 
     int e = SError.load();
-    if (e == 0) {
-        s.con.conerror("\nProgram terminated. Bye.");
-    } else if (e == 1) {
-        s.con.conerror("\nBuffer overflow error.");
+    std::string end = e == 0   ? "Program terminated. Bye."
+                      : e == 1 ? "Buffer overflow error."
+                               : "Unknown error, SError = " + std::to_string(e);
+    if (s.start.brief) {
+        brief(s, end);
     } else {
-        s.con.conerror("\nUnknown error, SError = %d", e);
+        s.con.conerror("\n%s", end.c_str());
     }
     terminate();
     closeserial();

@@ -24,7 +24,7 @@ int main(int argc, char **argv) {
         }
     }
     Session s(o.config);
-    s.start = StartMode{o.stat, o.quiet};
+    s.start = StartMode{o.stat, o.quiet, o.brief};
     linuxserialport().setconfigfile(o.config);
     s.serial = &linuxserial();
     return WinMain(s);

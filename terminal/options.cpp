@@ -13,9 +13,13 @@
 
 bool parseoptions(int argc, char *const argv[], Options &o) {
     static const option longopts[] = {
-        {"stat", no_argument, nullptr, 's'},         {"quiet", no_argument, nullptr, 'q'},
-        {"config", required_argument, nullptr, 'c'}, {"help", no_argument, nullptr, 'h'},
-        {"version", no_argument, nullptr, 'V'},      {nullptr, 0, nullptr, 0},
+        {"stat", no_argument, nullptr, 's'},
+        {"quiet", no_argument, nullptr, 'q'},
+        {"brief", no_argument, nullptr, 'b'},
+        {"config", required_argument, nullptr, 'c'},
+        {"help", no_argument, nullptr, 'h'},
+        {"version", no_argument, nullptr, 'V'},
+        {nullptr, 0, nullptr, 0},
     };
     o = Options{};
     optind = 0; // a full new start of getopt's scan
@@ -30,6 +34,9 @@ bool parseoptions(int argc, char *const argv[], Options &o) {
             break;
         case 'q':
             o.quiet = true;
+            break;
+        case 'b':
+            o.brief = true;
             break;
         case 'c':
             if (optarg[0] == '\0') {
@@ -79,12 +86,15 @@ std::string configproblem(const std::string &file) {
 }
 
 const char *usagetext() {
-    return "Usage: dravik [--stat] [--quiet] [--config FILE]\n"
+    return "Usage: dravik [--stat] [--quiet] [--brief] [--config FILE]\n"
            "The Morvesa VARL-IP console terminal and poller.\n"
            "  --stat         start statistics mode at once (Enter to the device, then\n"
            "                 \"stat on\"); no keys are needed, standard input may be /dev/null;\n"
            "                 a device that is absent or hangs up is waited for\n"
            "  --quiet        start in quiet mode\n"
+           "  --brief        for a journal: one line in place of the start page; the\n"
+           "                 device's state and error lines on standard error, each\n"
+           "                 naming the device, the same line at most once a minute\n"
            "  --config FILE  the settings file (default: dravik.cfg in the working directory)\n"
            "  --help         this text\n"
            "  --version      the program's version\n"

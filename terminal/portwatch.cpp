@@ -4,6 +4,7 @@
 
 #include "terminal/clock.h"
 #include "terminal/dravik.h"
+#include "terminal/journal.h"
 #include "terminal/serial/serial.h"
 #include "terminal/session.h"
 #include "terminal/statusfile.h"
@@ -14,19 +15,20 @@ const char *freshline(Session &s) {
     return s.con.screen.x() != 1 ? "\n" : "";
 }
 
-std::string devicename(Session &s) {
-    std::string path = serialportname(s.settings.port);
-    return path.empty() ? "port " + std::to_string(s.settings.port) : path;
-}
-
 int setport(Session &s) {
     return SetSerial(s.settings.port, linespeed, lineparity, linebits, linestopbits);
 }
 
 void sayrefusal(Session &s) {
-    s.con.conprintf("%sPort setting error.\n", freshline(s));
     SerialFailure f = serialfailure();
     statusrefused(s, f.reason);
+    if (s.start.brief) {
+        std::string path = serialportname(s.settings.port);
+        brief(s, "Port setting error." +
+                     (f.reason.empty() ? "" : " " + (path.empty() ? "" : path + ": ") + f.reason));
+        return;
+    }
+    s.con.conprintf("%sPort setting error.\n", freshline(s));
     if (f.reason.empty()) return;
     std::string path = serialportname(s.settings.port);
     if (path.empty()) {
@@ -50,7 +52,7 @@ PortOpen openport(Session &s) {
         return PortOpen::up;
     }
     if (s.start.stat && serialfailure().error == PortError::absent) {
-        s.con.conprintf("%sdevice %s absent, waiting\n", freshline(s), devicename(s).c_str());
+        brief(s, "device " + journaldevice(s) + " absent, waiting");
         waitfordevice(s);
         return PortOpen::waiting;
     }
@@ -61,7 +63,7 @@ PortOpen openport(Session &s) {
 void portlost(Session &s) {
     closeserial();
     SError.store(0);
-    s.con.conprintf("%sdevice %s gone, waiting\n", freshline(s), devicename(s).c_str());
+    brief(s, "device " + journaldevice(s) + " gone, waiting");
     waitfordevice(s);
 }
 
@@ -80,6 +82,6 @@ bool portretry(Session &s) {
     s.port.down = false;
     SError.store(0);
     initserial();
-    s.con.conprintf("%sdevice back, polling\n", freshline(s));
+    brief(s, "device back, polling");
     return true;
 }

@@ -45,6 +45,7 @@ struct ProgState {
 struct StartMode {
     bool stat = false;  // start statistics mode without keys (--stat)
     bool quiet = false; // start in quiet mode (--quiet)
+    bool brief = false; // a journal's console (--brief, journal.h)
 };
 
 struct Session {
