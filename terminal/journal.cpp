@@ -98,7 +98,7 @@ void briefstart(Session &s) {
 
 void brief(Session &s, const std::string &text) {
     if (!s.start.brief) {
-        s.con.conprintf("%s%s\n", s.con.screen.x() != 1 ? "\n" : "", text.c_str());
+        s.con.stateprintf("%s\n", text.c_str());
         return;
     }
     std::string device = journaldevice(s);

@@ -28,6 +28,6 @@ bool journaldue(const std::string &dir, const std::string &line, std::int64_t no
 
 void briefstart(Session &s);
 // One state or error line: with --brief on standard error (at most once a minute), as
-// "DEVICE: text" unless text names the device already; else text on the console, on a
-// fresh line.
+// "DEVICE: text" unless text names the device already; else text as a state line of the
+// console (Console::stateprintf).
 void brief(Session &s, const std::string &text);

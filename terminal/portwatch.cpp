@@ -11,10 +11,6 @@
 
 namespace {
 
-const char *freshline(Session &s) {
-    return s.con.screen.x() != 1 ? "\n" : "";
-}
-
 int setport(Session &s) {
     return SetSerial(s.settings.port, linespeed, lineparity, linebits, linestopbits);
 }
@@ -28,13 +24,13 @@ void sayrefusal(Session &s) {
                      (f.reason.empty() ? "" : " " + (path.empty() ? "" : path + ": ") + f.reason));
         return;
     }
-    s.con.conprintf("%sPort setting error.\n", freshline(s));
+    s.con.conprintf("%sPort setting error.\n", s.con.freshline());
     if (f.reason.empty()) return;
     std::string path = serialportname(s.settings.port);
     if (path.empty()) {
-        s.con.conprintf("%s\n", f.reason.c_str());
+        s.con.stateprintf("%s\n", f.reason.c_str());
     } else {
-        s.con.conprintf("%s: %s\n", path.c_str(), f.reason.c_str());
+        s.con.stateprintf("%s: %s\n", path.c_str(), f.reason.c_str());
     }
 }
 

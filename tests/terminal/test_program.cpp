@@ -394,7 +394,10 @@ TEST(DravikProgram, CommandLinesThatDoNotStartTheTerminal) {
         int code;
         const char *out, *err; // beginnings
     } rows[] = {
-        {{"--help"}, 0, "Usage: dravik [--stat] [--quiet] [--brief] [--config FILE]\n", ""},
+        {{"--help"},
+         0,
+         "Usage: dravik [--stat] [--quiet] [--brief] [--config FILE] [--device PATH]",
+         ""},
         {{"--version"}, 0, "dravik ", ""},
         {{"--bogus"}, 2, "", "dravik: unknown option --bogus (try dravik --help)\n"},
         {{"--config"}, 2, "", "dravik: option --config needs a file name (try dravik --help)\n"},
