@@ -19,7 +19,10 @@ void put(Session &s, TermState state, const std::string &reason, bool force) {
     if (f.file.empty()) return;
     std::int64_t now = nowms();
     bool changed = !f.written || state != f.last.state || reason != f.last.reason;
-    if (!changed && !force && now - f.lastms < termstatusbeat * 1000) return;
+    bool due = now - f.lastms >= termstatusbeat * 1000;
+    // After a failed write the next try waits a beat, change or not.
+    if (f.failing && !due) return;
+    if (!changed && !force && !due) return;
     TermStatus next = f.last;
     std::int64_t wall = std::int64_t(std::time(nullptr));
     if (changed) next.since = wall;
@@ -28,7 +31,8 @@ void put(Session &s, TermState state, const std::string &reason, bool force) {
     next.heartbeat = wall;
     next.path = serialportname(s.settings.port);
     f.lastms = now; // a failed write is tried again a beat later, not on every pass
-    if (writetermstatus(f.file, next)) {
+    f.failing = !writetermstatus(f.file, next);
+    if (!f.failing) {
         f.last = next;
         f.written = true;
     }

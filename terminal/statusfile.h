@@ -19,6 +19,7 @@ struct StatusFile {
     std::string file;        // "" until statusopen()
     TermStatus last;         // what was written last
     bool written = false;    // whether anything was written yet
+    bool failing = false;    // the last write failed: tried again a beat later
     std::int64_t lastms = 0; // monotonic ms of the last write
 };
 
