@@ -6,6 +6,7 @@
 #include "common/pollrecord.h"
 #include "terminal/clock.h"
 #include "terminal/commands.h"
+#include "terminal/journal.h"
 #include "terminal/keyread.h"
 #include "terminal/rollover.h"
 #include "terminal/screenctl.h"
@@ -13,6 +14,7 @@
 #include "terminal/serial/serial.h"
 #include "terminal/session.h"
 #include "terminal/signals.h"
+#include "terminal/statusfile.h"
 #include "terminal/waiter.h"
 
 namespace {
@@ -23,6 +25,7 @@ void sendtext(const char *text) {
 }
 
 void endconsole(Session &s) {
+    statusending(s);
     s.io.consoleclose(s.con);
     s.con.sessionlog.close();
     sigrestore();
@@ -49,7 +52,7 @@ int portfailend(Session &s) {
 void startstat(Session &s) {
     SerialOut('\r');
     static const char cmd[] = "stat on";
-    s.con.conprintf("%s", cmd);
+    if (!s.start.brief) s.con.conprintf("%s", cmd);
     runcommand(s, cmd, sizeof cmd - 1);
 }
 
@@ -220,6 +223,7 @@ void mainloop(Session &s) {
         }
         if (s.port.failed) break;
         releasekeys(s);
+        statusstep(s);
 
         bool busy = false;
         bool command = false;
@@ -278,7 +282,11 @@ int c_break(Session &s) {
     s.log.logclose();
     i_disable();
     closeserial();
-    s.con.conerror("\nCommunication not terminated.\n");
+    if (s.start.brief) {
+        brief(s, "Communication not terminated.");
+    } else {
+        s.con.conerror("\nCommunication not terminated.\n");
+    }
     endconsole(s);
     return 0;
 }
@@ -300,12 +308,17 @@ int WinMain(Session &s) {
     s.line.setlinekill(c.linekill);
     s.cmd.setkey(c.cmdkey);
     s.log.logopen(c.logname);
-    s.con.conprintf("dravik - Morvesa VARL-IP console terminal and poller\n\n");
+    statusopen(s);
+    if (!s.start.brief) s.con.conprintf("dravik - Morvesa VARL-IP console terminal and poller\n\n");
 
     st.time0 = readclock();
     rollstart(s, st.time0);
-    info(s);
-    s.con.conprintf("Waiting for Enter key to BCC mode ...");
+    if (s.start.brief) {
+        briefstart(s); // one line for the journal (journal.h)
+    } else {
+        info(s);
+        s.con.conprintf("Waiting for Enter key to BCC mode ...");
+    }
 
     if (openport(s) == PortOpen::failed) return portfailend(s);
 
@@ -324,12 +337,13 @@ int WinMain(Session &s) {
     }
 
     int e = SError.load();
-    if (e == 0) {
-        s.con.conerror("\nProgram terminated. Bye.");
-    } else if (e == 1) {
-        s.con.conerror("\nBuffer overflow error.");
+    std::string end = e == 0   ? "Program terminated. Bye."
+                      : e == 1 ? "Buffer overflow error."
+                               : "Unknown error, SError = " + std::to_string(e);
+    if (s.start.brief) {
+        brief(s, end);
     } else {
-        s.con.conerror("\nUnknown error, SError = %d", e);
+        s.con.conerror("\n%s", end.c_str());
     }
     terminate();
     closeserial();

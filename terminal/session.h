@@ -15,6 +15,7 @@
 #include "terminal/portwatch.h"
 #include "terminal/settings.h"
 #include "terminal/statlog.h"
+#include "terminal/statusfile.h"
 
 class SerialBackend;
 
@@ -50,6 +51,7 @@ struct StartMode {
     bool timestamps = false; // the time before each line (--timestamps)
     std::string log;         // the session log to open at start (--log), "" none
     std::string device;      // the serial device given for this run (--device), "" none
+    bool brief = false;      // a journal's console (--brief, journal.h)
 };
 
 // The session log that the command key starts when --log named none.
@@ -71,5 +73,6 @@ struct Session {
     CommandKey cmd;                          // the command key and the key after it
     std::string logname = sessionlogdefault; // the session log that the command key starts
     PortWatch port;           // the serial port's state (reconnect in headless statistics mode)
+    StatusFile status;        // the status file beside the logs (statusfile.h)
     int seqtimeout_ms = 2000; // a device's screen-control sequence idle this long is dropped
 };
