@@ -28,8 +28,18 @@ const char *markertext(const char *line) {
 bool readcounter(const char *line, std::uint32_t &value) {
     const char *colon = std::strchr(line, ':');
     if (colon == nullptr) return false;
+    // What strtou32 would read as "no digits": no counter.
+    const char *p = colon + 1;
+    while (*p == ' ' || (*p >= '\t' && *p <= '\r'))
+        ++p;
+    if (*p == '+' || *p == '-') ++p;
+    if (*p < '0' || *p > '9') return false;
     value = strtou32(colon + 1);
     return true;
+}
+
+bool iscutline(const char *text, std::size_t n) {
+    return n == sizeof reccutline - 1 && std::memcmp(text, reccutline, n) == 0;
 }
 
 std::string counterline(std::string_view label, std::uint32_t value) {
@@ -157,12 +167,16 @@ bool RecordReader::next(PollRecord &r) {
         // The ten lines behind the marker belong to the record, unless one of them is a
         // marker: then this record was cut short (the terminal stopped, the disk filled)
         // and that marker starts the next one.
-        bool rxok = false, txok = false;
+        bool rxok = false, txok = false, cut = false;
         for (int n = 1; n <= rectxline && !pending_; ++n) {
             if (!nextpiece(p)) return false;
             if (mayholdmarker(p) && markertext(copypiece(p)) != nullptr) {
                 if (after_ < 0) after_ = piecestart_;
                 pending_ = true;
+                break;
+            }
+            if (cutpiece(p)) {
+                cut = true;
                 break;
             }
             // A transmit line that ends with the file instead of a line end is still being
@@ -171,7 +185,15 @@ bool RecordReader::next(PollRecord &r) {
             if (n == recrxline) rxok = readcounter(copypiece(p), r.rx);
             if (n == rectxline) txok = readcounter(copypiece(p), r.tx);
         }
-        if (pending_ || !rxok || !txok) continue;
+        if (pending_ || cut || !rxok || !txok) continue;
+        // The piece behind the transmit line, looked at and left where it is: the cut line
+        // there means the transmit line was torn and closed by the next run.
+        const std::int64_t txstart = piecestart_;
+        if (nextpiece(p)) {
+            pos_ = p.at;
+            piecestart_ = txstart;
+            if (cutpiece(p)) continue;
+        }
         r.end = base_ + std::int64_t(pos_);
         after_ = -1;
         return true;
