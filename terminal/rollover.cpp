@@ -15,6 +15,7 @@
 #include "common/pollrecord.h"
 #include "common/writeall.h"
 #include "terminal/clock.h"
+#include "terminal/serial/serial.h"
 #include "terminal/session.h"
 
 namespace {
@@ -228,11 +229,15 @@ void rollover(Session &s, std::int64_t now) {
     // An answer still arriving is finished first, in the log it began in.
     std::int64_t ms = nowms();
     if (st.rollwait == 0) st.rollwait = ms;
-    if (ms - st.lastio < rollquietms && ms - st.rollwait < rollwaitmax) return;
+    if (ms - devicequiet(s) < rollquietms && ms - st.rollwait < rollwaitmax) return;
     st.rollwait = 0;
     rollnow(s, now);
 }
 
 bool rollwaiting(const Session &s) {
     return s.state.rollwait != 0;
+}
+
+std::int64_t devicequiet(const Session &s) {
+    return std::max(s.state.lastio, lastreceived());
 }

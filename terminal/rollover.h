@@ -16,6 +16,10 @@
 // or not at all: after a failed or short write the sum file is cut back to its old size,
 // and the record is kept and tried again at each later poll time until it is written or
 // the next rollover drops it; the console says each of these in one line.
+// The device's quiet is measured from the last byte the serial driver received (not from
+// the loop's handling of it), or from the last poll command or the end of a hold of the
+// loop when that came later (devicequiet); the main loop logs every byte already received
+// before it lets a rollover go ahead.
 // The main loop calls rollover() on every pass and rollwaiting() before it polls;
 // start-up calls rollstart() once the statistics log is open.
 #pragma once
@@ -79,3 +83,7 @@ void rollover(Session &s, std::int64_t now);
 
 // True while a due rollover waits for the device to be quiet: no poll may start.
 bool rollwaiting(const Session &s);
+
+// The monotonic ms since which the device has been quiet: the later of the driver's last
+// byte received, the last poll command and the end of the last hold of the loop.
+std::int64_t devicequiet(const Session &s);
