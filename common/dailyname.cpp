@@ -34,6 +34,20 @@ std::string lognamevariant(const std::string &name, int n) {
     return name + suffix;
 }
 
+int dailylogvariant(const std::string &name) {
+    std::int64_t day = 0;
+    if (!dailylogday(name, day)) return 0;
+    const std::string middle = name.substr(8, name.size() - 12);
+    if (middle.empty()) return 1;
+    if (middle.size() < 2 || middle.size() > 6 || middle[0] != '-' || middle[1] == '0') return 0;
+    int n = 0;
+    for (std::size_t i = 1; i < middle.size(); ++i) {
+        if (middle[i] < '0' || middle[i] > '9') return 0;
+        n = n * 10 + (middle[i] - '0');
+    }
+    return n >= 2 ? n : 0;
+}
+
 bool dailylogday(const std::string &name, std::int64_t &day) {
     if (name.size() < 12 || name.compare(name.size() - 4, 4, ".log") != 0) return false;
     std::string middle = name.substr(8, name.size() - 12);

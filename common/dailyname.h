@@ -18,3 +18,7 @@ std::string lognamevariant(const std::string &name, int n);
 // The date of a daily name, variants included, as a day number (days since
 // 1970-01-01); false for any other name, and for dates that do not exist (31/02).
 bool dailylogday(const std::string &name, std::int64_t &day);
+
+// The variant of a daily name (the n of lognamevariant): 1 for the name itself, n for
+// "-n" before ".log", 0 for any other text there or a name that is no daily name.
+int dailylogvariant(const std::string &name);

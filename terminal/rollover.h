@@ -15,7 +15,12 @@
 // to the sum file, and a fresh statistics log is opened.  The sum record is written whole
 // or not at all: after a failed or short write the sum file is cut back to its old size,
 // and the record is kept and tried again at each later poll time until it is written or
-// the next rollover drops it; the console says each of these in one line.
+// the next rollover drops it; the console says each of these in one line.  A sum record
+// is never written twice: each append, and each try again, first reads the sum file for
+// a record with its marker.  At start-up the newest daily log of the log folder (by the
+// date in its name, then the variant) gives its sum record when no record of the sum file
+// carries its marker (the disk was full at its rollover and the terminal ended before a
+// try got through), under the same rule.
 // The device's quiet is measured from the last byte the serial driver received (not from
 // the loop's handling of it), or from the last poll command or the end of a hold of the
 // loop when that came later (devicequiet); the main loop logs every byte already received
@@ -56,6 +61,8 @@ std::int64_t logbegun(const char *name, std::int64_t fallback);
 // to the next marker line or the end of the file, then CR LF.  False (rec empty) when the
 // file cannot be read or holds no whole record.
 bool sumrecord(const char *ptlogname, std::string &rec);
+// The same, with the marker of that record.
+bool sumrecord(const char *ptlogname, std::string &rec, std::uint32_t &marker);
 
 // Appends rec to the sum file whole: true when every byte is written and synced; else
 // the file is cut back to its old size, false, and why holds the reason.

@@ -37,9 +37,10 @@ struct ProgState {
     std::int64_t pollwait = 0; // ms since which a due poll waits for a quiet device (0: none)
 
     // The day rollover (rollover.h).
-    std::int64_t logday = 0; // program-clock day on which the statistics log was begun
-    std::string sumpending;  // a sum record not written yet, tried again at each poll time
-    std::string sumfor;      // the daily log that sumpending comes from
+    std::int64_t logday = 0;     // program-clock day on which the statistics log was begun
+    std::string sumpending;      // a sum record not written yet, tried again at each poll time
+    std::string sumfor;          // the daily log that sumpending comes from
+    std::uint32_t summarker = 0; // the marker of sumpending's record
 };
 
 // What the command line asked for at start-up.

@@ -23,6 +23,7 @@ TEST(DailyName, WrittenAndReadBackOnEveryDay) {
             std::string variant = lognamevariant(name, n);
             ASSERT_TRUE(dailylogday(variant, day)) << variant;
             ASSERT_EQ(day, d.time_since_epoch().count()) << variant;
+            ASSERT_EQ(dailylogvariant(variant), n) << variant;
         }
     }
 }
@@ -51,6 +52,22 @@ TEST(DailyName, NamesAndWhatTheyAre) {
             EXPECT_EQ(got, sys_days{ymd}.time_since_epoch().count()) << r.name;
         }
     }
+}
+
+// The variant number orders the files of one day (the start-up's newest daily log):
+// only the form lognamevariant writes counts.
+TEST(DailyName, VariantNumbers) {
+    struct {
+        const char *name;
+        int n;
+    } rows[] = {
+        {"22122026.log", 1},         {"22122026-2.log", 2}, {"22122026-10.log", 10},
+        {"22122026-9999.log", 9999}, {"22122026-1.log", 0}, {"22122026-02.log", 0},
+        {"22122026-x.log", 0},       {"22122026-.log", 0},  {"22122026 copy.log", 0},
+        {"31 22026-2.log", 0},       {"varlout.dat", 0},
+    };
+    for (const auto &r : rows)
+        EXPECT_EQ(dailylogvariant(r.name), r.n) << r.name;
 }
 
 TEST(DailyName, VariantsKeepTheExtensionLast) {

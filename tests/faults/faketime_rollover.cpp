@@ -269,7 +269,8 @@ const Taken takens[] = {
 
 // The day's daily name is taken: the log goes to the first free variant, the console
 // names both files in one line, the older files are untouched, and the sum record comes
-// from the file that holds the day's polls.
+// from the file that holds the day's polls.  The older files had no sum record: at
+// start-up the newest of them (the highest variant) gives its own, once, before the day's.
 TEST_P(DailyNameTaken, LogGoesToTheFirstFreeVariant) {
     NEED_STATION();
     NEED_FAKETIME();
@@ -296,7 +297,8 @@ TEST_P(DailyNameTaken, LogGoesToTheFirstFreeVariant) {
     std::string daily = slurp(rig.file(c.variant));
     allwhole(daily, c.variant.c_str());
     markersbetween(daily, evening, window + 10, c.variant.c_str());
-    EXPECT_EQ(rig.sum(), lastrecordof(rig.file(c.variant)) + reclineend);
+    EXPECT_EQ(rig.sum(), lastrecordof(rig.file(c.taken.back())) + reclineend +
+                             lastrecordof(rig.file(c.variant)) + reclineend);
     EXPECT_NE(rig.line({c.taken[0], c.variant}), "") << "no console line names both files\n"
                                                      << rig.tail();
     for (const std::string &claim : {rig.file(c.taken[0]), c.taken[0]})
