@@ -125,16 +125,15 @@ TEST(ScanCut, LastRecordCountsOnlyWithItsWholeTransmitLine) {
 }
 
 // Records 1 and 2, record 3 cut at each of its bytes, then the next run's bytes (its
-// first marker, records 4 and 5) joined in three ways: directly; as a terminal that
-// only ends the torn line (CR LF first when the kept log does not end with a line end);
-// and as dravik's own restart writes them (StatLog on the kept file: CR LF and the cut
-// line, the Enter's answer, the new records).  Every whole record gives its row at every
-// cut point, in the delta scan and in the sum file scan.  Record 3 is taken when its
-// transmit line is whole.  With the bare line end, a cut inside the transmit counter's
-// digits is still read with the digits that are there (the cut line is what tells the
-// readers); with dravik's restart every cut point gives exactly the rows of the whole
-// records.  Both in records of short lines and in records as long as devsim's answer
-// (475 cut points).
+// first marker, records 4 and 5) joined in four ways: directly; as a terminal that only
+// ends the torn line (CR LF first when the kept log does not end with a line end, or CR
+// LF in any case); and as dravik's own restart writes them (StatLog on the kept file: CR LF and the
+// cut line, the Enter's answer, the new records).  Every whole record gives its row at every cut
+// point, in the delta scan and in the sum file scan.  Record 3 is taken when its transmit line is
+// whole.  With the bare line end, a cut inside the transmit counter's digits is still read with the
+// digits that are there (the cut line is what tells the readers); with dravik's restart every cut
+// point gives exactly the rows of the whole records.  Both in records of short lines and in records
+// as long as devsim's answer (475 cut points).
 TEST(ScanCut, ACutRecordLosesNoWholeRecordAndShowsNoFalseFigure) {
     struct Shape {
         const char *name;
@@ -155,9 +154,10 @@ TEST(ScanCut, ACutRecordLosesNoWholeRecordAndShowsNoFalseFigure) {
         const std::string hist = dir.file("histout.dat");
         const std::string kept = dir.file("varlout.dat");
 
-        enum Join { direct, lineendwhenmissing, restart };
-        const char *joinname[] = {"joined directly", "a bare line end", "dravik's restart"};
-        for (Join join : {direct, lineendwhenmissing, restart}) {
+        enum Join { direct, lineendwhenmissing, lineend, restart };
+        const char *joinname[] = {"joined directly", "a bare line end when missing",
+                                  "a bare line end always", "dravik's restart"};
+        for (Join join : {direct, lineendwhenmissing, lineend, restart}) {
             int whole3 = 0, dropped = 0, readcut = 0, wrong = 0; // what became of record 3
             for (std::size_t cut = 0; cut <= third.size(); ++cut) {
                 SCOPED_TRACE(std::string(joinname[join]) + ", record 3 cut at byte " +
@@ -169,7 +169,8 @@ TEST(ScanCut, ACutRecordLosesNoWholeRecordAndShowsNoFalseFigure) {
                     terminalrestart(kept, {r[3], r[4]}, shape.record);
                     log = slurp(kept);
                 } else {
-                    if (join == lineendwhenmissing && !lineendbehind) log += "\r\n";
+                    if (join == lineend || (join == lineendwhenmissing && !lineendbehind))
+                        log += "\r\n";
                     lineendbehind = log.back() == '\n';
                     log += nextrun;
                 }
