@@ -121,7 +121,8 @@ bool receivestep(Session &s) {
     return true;
 }
 
-// Everything still in the receive ring, shown and logged (the device has hung up).
+// Everything still in the receive ring, shown and logged: before a marker, a poll or a
+// rollover, and when the device has hung up.
 void drainring(Session &s) {
     while (ringcount() > 0)
         receivestep(s);
