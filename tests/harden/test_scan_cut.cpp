@@ -215,7 +215,9 @@ TEST(ScanCut, ACutRecordLosesNoWholeRecordAndShowsNoFalseFigure) {
                                               std::to_string(taken[k].rx) + " " +
                                               std::to_string(taken[k].tx));
             }
-            if (join == restart) EXPECT_EQ(readcut, 0);
+            if (join == restart) {
+                EXPECT_EQ(readcut, 0);
+            }
             std::printf("cut table, %s, %s: %zu cut points; record 3 whole %d, dropped %d, read "
                         "before its line end %d (%d of them with a cut transmit counter)\n",
                         shape.name, joinname[join], third.size() + 1, whole3, dropped, readcut,
