@@ -147,8 +147,12 @@ inline void checkrecords(const std::vector<PollRecord> &recs, std::size_t polls,
         const std::uint32_t n = std::uint32_t(i + 1);
         EXPECT_EQ(recs[i].rx, rxstart + rxstep * n) << "another poll's receive counter";
         EXPECT_EQ(recs[i].tx, txstart + txstep * n) << "another poll's transmit counter";
-        if (i > 0) EXPECT_GT(recs[i].time, recs[i - 1].time);
-        if (i < seen.size()) EXPECT_LE(std::time_t(recs[i].time), seen[i]) << "a later poll's time";
+        if (i > 0) {
+            EXPECT_GT(recs[i].time, recs[i - 1].time);
+        }
+        if (i < seen.size()) {
+            EXPECT_LE(std::time_t(recs[i].time), seen[i]) << "a later poll's time";
+        }
     }
 }
 
