@@ -7,10 +7,14 @@
 // many whole records as polls were sent, record n with poll n's counters, markers in
 // order and none later than the moment the test saw its poll reach the device.
 #pragma once
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <ctime>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
