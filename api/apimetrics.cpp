@@ -15,7 +15,8 @@ struct DeviceMetrics {
     std::uint64_t rxtotal = 0, txtotal = 0;
     bool haslast = false;
     ApiRecord last;
-    bool readable = true; // false: its settings could not be read; only "not current"
+    bool readable = true;  // false: its settings or its log could not be read; only "not current"
+    bool toolarge = false; // its log is past the scan bound
 };
 
 DeviceMetrics devicemetrics(const Device &d) {
@@ -23,16 +24,26 @@ DeviceMetrics devicemetrics(const Device &d) {
     m.name = d.name;
     m.qtime = d.settings.qtime;
     m.bandwidth = d.settings.bandwidth;
-    if (File f = openlog(d.path(d.settings.logname)))
+    File f = openlog(d.path(d.settings.logname));
+    if (f)
         eachrecord(f.get(), [&](const ApiRecord &r) {
             if (m.haslast) {
                 ApiInterval iv = intervalof(m.last, r, m.bandwidth, m.qtime);
-                m.rxtotal += iv.rx;
-                m.txtotal += iv.tx;
+                if (!iv.over) {
+                    m.rxtotal += iv.rx;
+                    m.txtotal += iv.tx;
+                }
             }
             m.last = r;
             m.haslast = true;
         });
+    // A log past the scan bound gives no figures but "not current", as a device whose
+    // settings cannot be read.
+    if (overbound(f)) {
+        m.readable = false;
+        m.haslast = false;
+        m.toolarge = true;
+    }
     return m;
 }
 
@@ -46,11 +57,13 @@ struct Family {
 
 const Family families[] = {
     {"varlmon_rx_bytes_total", "counter",
-     "Bytes received since the active statistics log began, by the counter rule.", false,
-     [](const DeviceMetrics &m, std::int64_t) { return double(m.rxtotal); }},
+     "Bytes received since the active statistics log began, by the counter rule, without intervals "
+     "over the channel's capacity.",
+     false, [](const DeviceMetrics &m, std::int64_t) { return double(m.rxtotal); }},
     {"varlmon_tx_bytes_total", "counter",
-     "Bytes sent since the active statistics log began, by the counter rule.", false,
-     [](const DeviceMetrics &m, std::int64_t) { return double(m.txtotal); }},
+     "Bytes sent since the active statistics log began, by the counter rule, without intervals "
+     "over the channel's capacity.",
+     false, [](const DeviceMetrics &m, std::int64_t) { return double(m.txtotal); }},
     {"varlmon_rx_device_bytes", "gauge", "The device's receive counter in the last whole poll.",
      true, [](const DeviceMetrics &m, std::int64_t) { return double(m.last.rec.rx); }},
     {"varlmon_tx_device_bytes", "gauge", "The device's transmit counter in the last whole poll.",
@@ -108,6 +121,7 @@ Answer viewmetrics(const ApiSite &site, const ApiQuery &q, std::int64_t now) {
         Device d;
         if (loaddevice(site, name, d)) {
             all.push_back(devicemetrics(d));
+            if (all.back().toolarge && q.has("device")) return toolarge(d.settings.logname);
         } else if (q.has("device")) {
             return hiddendevice(site, name) ? failure(403, "the device's settings cannot be read")
                                             : failure(404, "no such device");

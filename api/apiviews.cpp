@@ -93,19 +93,23 @@ Answer viewsettings(const ApiSite &site, const Device &d) {
     return a;
 }
 
-// First and last record of a log as {"first":T,"last":T} members.
-void firstlast(std::string &o, const std::string &path) {
+// First and last record of a log as {"first":T,"last":T} members; false when the log is
+// past the scan bound.
+bool firstlast(std::string &o, const std::string &path) {
     ApiRecord first, last[1];
     bool hasfirst = false;
     int haslast = 0;
-    if (File f = openlog(path)) {
+    File f = openlog(path);
+    if (f) {
         hasfirst = firstrecord(f.get(), first);
         if (hasfirst) haslast = lastrecords(f.get(), last, 1, first.real);
     }
+    if (overbound(f)) return false;
     jsonkey(o, "first");
     jsontime(o, hasfirst ? &first : nullptr);
     jsonkey(o, "last");
     jsontime(o, haslast == 1 ? &last[0] : nullptr);
+    return true;
 }
 
 struct DailyLog {
@@ -137,13 +141,15 @@ struct SumRecord {
     std::int64_t day;
 };
 
-std::vector<SumRecord> sumrecords(const Device &d) {
-    std::vector<SumRecord> out;
-    if (File f = openlog(d.path(d.settings.sumname)))
+// false when the sum file is past the scan bound.
+bool sumrecords(const Device &d, std::vector<SumRecord> &out) {
+    out.clear();
+    File f = openlog(d.path(d.settings.sumname));
+    if (f)
         eachrecord(f.get(), [&](const ApiRecord &r) {
             out.push_back(SumRecord{r, sumrecordday(r.rec.time)});
         });
-    return out;
+    return !overbound(f);
 }
 
 Answer viewdays(const Device &d) {
@@ -153,7 +159,7 @@ Answer viewdays(const Device &d) {
     jsonkey(o, "active");
     o += "{\"file\":";
     jsonstring(o, d.settings.logname);
-    firstlast(o, d.path(d.settings.logname));
+    if (!firstlast(o, d.path(d.settings.logname))) return toolarge(d.settings.logname);
     o += '}';
     jsonkey(o, "daily");
     o += '[';
@@ -163,14 +169,16 @@ Answer viewdays(const Device &d) {
         jsonstring(o, l.name);
         o += ",\"date\":";
         jsonstring(o, datetext(l.day));
-        firstlast(o, d.path(l.name));
+        if (!firstlast(o, d.path(l.name))) return toolarge(l.name);
         o += '}';
     }
     o += ']';
     jsonkey(o, "sum");
     o += '[';
     std::vector<std::int64_t> days;
-    for (const SumRecord &s : sumrecords(d))
+    std::vector<SumRecord> sums;
+    if (!sumrecords(d, sums)) return toolarge(d.settings.sumname);
+    for (const SumRecord &s : sums)
         days.push_back(s.day);
     std::sort(days.begin(), days.end());
     days.erase(std::unique(days.begin(), days.end()), days.end());
@@ -188,7 +196,7 @@ Answer viewdays(const Device &d) {
 struct Figures {
     bool hasmax = false, hascurrent = false;
     double max = 0, current = 0;
-    std::uint64_t bytes = 0; // of the intervals that are no gap
+    std::uint64_t bytes = 0; // of the intervals that are no gap and not over
     std::int64_t seconds = 0;
 };
 
@@ -239,8 +247,8 @@ struct PollList {
 void pollitem(std::string &o, const ApiRecord &r, const ApiInterval &iv, std::int32_t bw,
               PollList &list) {
     double rxpct = 0, txpct = 0;
-    bool rxhas = !iv.gap && shareof(iv.rx, iv.seconds, bw, rxpct);
-    bool txhas = !iv.gap && shareof(iv.tx, iv.seconds, bw, txpct);
+    bool rxhas = !iv.gap && !iv.over && shareof(iv.rx, iv.seconds, bw, rxpct);
+    bool txhas = !iv.gap && !iv.over && shareof(iv.tx, iv.seconds, bw, txpct);
     jsonitem(o);
     o += "{\"time\":";
     jsonint(o, r.real);
@@ -258,19 +266,20 @@ void pollitem(std::string &o, const ApiRecord &r, const ApiInterval &iv, std::in
     jsonpct(o, txhas, txpct);
     o += ",\"gap\":";
     jsonbool(o, iv.gap);
+    o += ",\"over\":";
+    jsonbool(o, iv.over);
     o += '}';
     addfigure(list.rx, iv.rx, iv, rxhas, rxpct);
     addfigure(list.tx, iv.tx, iv, txhas, txpct);
 }
 
-PollList pollsof(std::FILE *f, std::int32_t bw, std::int32_t qtime) {
+PollList pollsof(const File &f, std::int32_t bw, std::int32_t qtime) {
     PollList list;
-    // About 130 characters of JSON for the 560 of each record: one allocation.
-    struct stat st {};
-    if (fstat(fileno(f), &st) == 0 && st.st_size > 0)
-        list.items.reserve(std::size_t(st.st_size / 4) + 64);
+    // About 130 characters of JSON for the 490 of each record: one allocation (up to a
+    // year of 120 s polls; a larger answer grows as it goes).
+    list.items.reserve(std::size_t(std::min<std::int64_t>(f.size() / 4, 64 << 20)) + 64);
     ApiRecord prev;
-    eachrecord(f, [&](const ApiRecord &r) {
+    eachrecord(f.get(), [&](const ApiRecord &r) {
         if (!list.hasrecord) {
             list.first = r;
         } else {
@@ -288,9 +297,11 @@ Answer viewpolls(const Device &d, const ApiQuery &q) {
     Answer a;
     if (!chooselog(d, log, file, a)) return a;
     File f = openlog(d.path(file));
+    if (overbound(f)) return toolarge(file);
     if (!f) return failure(404, "no such log file");
     const std::int32_t bw = d.settings.bandwidth;
-    PollList list = pollsof(f.get(), bw, d.settings.qtime);
+    PollList list = pollsof(f, bw, d.settings.qtime);
+    if (overbound(f)) return toolarge(file);
 
     std::string &o = a.body;
     devicehead(o, d);
@@ -314,16 +325,18 @@ Answer viewpolls(const Device &d, const ApiQuery &q) {
     return a;
 }
 
-// The days= parameter: 1 to 366, 31 when the query has none.
+// The days= parameter: 1 to 366, 31 when the query has none.  At most three digits are
+// read: a longer text, or any other character, ends the reading as a bad value, so no
+// number can grow past what it holds.
 bool daysparam(const ApiQuery &q, std::int64_t &ndays) {
-    std::string daystext = q.get("days", "31");
+    const std::string daystext = q.get("days", "31");
     ndays = 0;
-    bool good = !daystext.empty() && daystext.size() <= 3;
+    if (daystext.empty() || daystext.size() > 3) return false;
     for (char c : daystext) {
-        if (c < '0' || c > '9') good = false;
+        if (c < '0' || c > '9') return false;
         ndays = ndays * 10 + (c - '0');
     }
-    return good && ndays >= 1 && ndays <= 366;
+    return ndays >= 1 && ndays <= 366;
 }
 
 // The bytes of one day with a sum record.
@@ -334,9 +347,10 @@ struct SumDay {
 
 // Bytes of each day with a sum record: the counter rule between it and the record
 // before, spread evenly over the days between them (intervaldays, as the summary chart).
-std::map<std::int64_t, SumDay> sumdaybytes(const Device &d) {
-    std::map<std::int64_t, SumDay> days;
-    std::vector<SumRecord> recs = sumrecords(d);
+// false when the sum file is past the scan bound.
+bool sumdaybytes(const Device &d, std::map<std::int64_t, SumDay> &days) {
+    std::vector<SumRecord> recs;
+    if (!sumrecords(d, recs)) return false;
     for (std::size_t i = 0; i < recs.size(); ++i) {
         SumDay &day = days[recs[i].day];
         if (i == 0) continue;
@@ -347,7 +361,7 @@ std::map<std::int64_t, SumDay> sumdaybytes(const Device &d) {
         day.rx += iv.rx / k;
         day.tx += iv.tx / k;
     }
-    return days;
+    return true;
 }
 
 // One item of the days list; day null: the sum file has no record for it.
@@ -375,7 +389,8 @@ void sumdayitem(std::string &o, std::int64_t date, const SumDay *day, std::int32
 Answer viewsumdays(const Device &d, const ApiQuery &q) {
     std::int64_t ndays = 0;
     if (!daysparam(q, ndays)) return failure(400, "days must be 1 to 366");
-    std::map<std::int64_t, SumDay> days = sumdaybytes(d);
+    std::map<std::int64_t, SumDay> days;
+    if (!sumdaybytes(d, days)) return toolarge(d.settings.sumname);
     Answer a;
     std::string &o = a.body;
     devicehead(o, d);
@@ -396,7 +411,7 @@ Answer viewsumdays(const Device &d, const ApiQuery &q) {
 void latestdir(std::string &o, const char *key, std::uint32_t bytes, const ApiInterval &iv,
                std::int32_t bw) {
     double pct = 0;
-    bool has = !iv.gap && shareof(bytes, iv.seconds, bw, pct);
+    bool has = !iv.gap && !iv.over && shareof(bytes, iv.seconds, bw, pct);
     jsonkey(o, key);
     o += "{\"bytes\":";
     jsonint(o, bytes);
@@ -410,14 +425,16 @@ void latestdir(std::string &o, const char *key, std::uint32_t bytes, const ApiIn
 Answer viewlatest(const Device &d, std::int64_t now) {
     ApiRecord last[2];
     int n = 0;
-    if (File f = openlog(d.path(d.settings.logname))) n = lastrecords(f.get(), last, 2);
+    File f = openlog(d.path(d.settings.logname));
+    if (f) n = lastrecords(f.get(), last, 2);
+    if (overbound(f)) return toolarge(d.settings.logname);
     Answer a;
     std::string &o = a.body;
     devicehead(o, d);
     if (n < 2) {
         o += ",\"time\":null,\"marker\":null,\"age\":null,\"stale\":true";
         qtimeband(o, d);
-        o += ",\"seconds\":null,\"gap\":null,\"rx\":null,\"tx\":null}";
+        o += ",\"seconds\":null,\"gap\":null,\"over\":null,\"rx\":null,\"tx\":null}";
         return a;
     }
     ApiInterval iv = intervalof(last[0], last[1], d.settings.bandwidth, d.settings.qtime);
@@ -435,6 +452,8 @@ Answer viewlatest(const Device &d, std::int64_t now) {
     jsonint(o, iv.seconds);
     jsonkey(o, "gap");
     jsonbool(o, iv.gap);
+    jsonkey(o, "over");
+    jsonbool(o, iv.over);
     latestdir(o, "rx", iv.rx, iv, d.settings.bandwidth);
     latestdir(o, "tx", iv.tx, iv, d.settings.bandwidth);
     o += '}';

@@ -3,12 +3,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <sys/stat.h>
 
+#include "common/logopen.h"
 #include "common/normalise.h"
 #include "common/text.h"
 #include "report/histfile.h"
-#include "report/histlock.h"
 #include "report/htmlescape.h"
 #include "report/loadchart.h"
 #include "report/pointquery.h"
@@ -16,39 +15,31 @@
 #include "report/request.h"
 #include "report/scan.h"
 #include "report/settings.h"
+#include "report/sidefile.h"
 #include "report/sumchart.h"
 
 namespace {
 
-// Opens the scan path for reading; nullptr when it is missing, cannot be read, or is a
-// directory.
-std::FILE *openscanfile(const char *path) {
-    std::FILE *f = std::fopen(path, "rb");
-    if (f == nullptr) return nullptr;
-    struct stat st;
-    if (::fstat(fileno(f), &st) != 0 || S_ISDIR(st.st_mode)) {
-        std::fclose(f);
-        return nullptr;
-    }
-    return f;
-}
+// The page's line for a log larger than the scan bound (common/logopen.h).
+constexpr const char *toolargeline = "<p>The log file is too large !</p>";
 
-// The branch for action, after a scan that left totalcount rows.
-void dispatch(std::FILE *out, const Request &r, const Settings &s, std::uint32_t ulmaxvalue,
-              std::uint32_t totalcount, std::uint32_t firsttime) {
+// The branch for action, after a scan that left totalcount rows in hist.
+void dispatch(std::FILE *out, std::FILE *hist, const Request &r, const Settings &s,
+              std::uint32_t ulmaxvalue, std::uint32_t totalcount, std::uint32_t firsttime) {
     const ChartOut to{s.outpath, s.outvirtpath, s.inlineimage};
     if (std::strcmp(r.action, "totalload") == 0) {
-        pointquery(out, r.time, totalcount);
+        pointquery(out, hist, r.time, totalcount);
     } else if (summode(r)) {
-        if (totalcount >= 2) sumchart(out, r.hgrid, totalcount, s.bandwidth, to);
+        if (totalcount >= 2) sumchart(out, hist, r.hgrid, totalcount, s.bandwidth, to);
     } else {
-        loadchart(out, r.action, r.vgrid, r.hgrid, ulmaxvalue, totalcount, s.qtime, firsttime, to);
+        loadchart(out, hist, r.action, r.vgrid, r.hgrid, ulmaxvalue, totalcount, s.qtime,
+                  s.bandwidth, firsttime, to);
     }
 }
 
 // The page body from the Query line on; the caller writes the frame around it.
-void showbody(std::FILE *out, HistLock &lock, const Request &r, const Settings &s,
-              const char *scanpath, bool allowed) {
+void showbody(std::FILE *out, const Request &r, const Settings &s, const char *scanpath,
+              bool allowed) {
     char startday[80] = "";
     if (summode(r)) {
         copytext(startday, makegmtdate(r.datefrom));
@@ -63,16 +54,30 @@ void showbody(std::FILE *out, HistLock &lock, const Request &r, const Settings &
     putescaped(out, scanpath);
     std::fprintf(out, "<br>Channel Bandwidth: %u<br><br></p>", unsigned(s.bandwidth));
 
-    std::FILE *in = allowed ? openscanfile(scanpath) : nullptr;
-    if (in == nullptr) {
+    // Only a regular file, never through a link, and never more of it than the bound.
+    LogFile in;
+    const LogOpen opened = allowed ? in.open(scanpath) : LogOpen::unusable;
+    if (opened == LogOpen::toolarge) {
+        std::fputs(toolargeline, out);
+        return;
+    }
+    if (opened != LogOpen::good) {
         std::fputs("<p>Access denided !</p>", out);
         return;
     }
-    lock.acquire();
-    ScanParams p{summode(r), startday, r.days, r.dates[0] != '\0', s.bandwidth, histname};
+    // The history file of this request: written under a name of its own, renamed over
+    // histname once the scan is done, and read back from that copy by the branch.
+    SideFile hist;
+    hist.create(histname);
+    ScanParams p{summode(r), startday, r.days, r.dates[0] != '\0', s.bandwidth, hist.file()};
     std::uint32_t totalcount = 0, firsttime = 0;
-    ScanResult result = scanlog(in, p, totalcount, &firsttime);
-    std::fclose(in);
+    ScanResult result = scanlog(in.get(), p, totalcount, &firsttime);
+    in.close();
+    if (in.pastbound()) {
+        std::fputs(toolargeline, out);
+        return;
+    }
+    if (result != ScanResult::nohistory && !hist.publish()) result = ScanResult::nohistory;
     switch (result) {
     case ScanResult::nohistory:
         std::fputs("<p>The history file cannot be written !</p>", out);
@@ -81,7 +86,8 @@ void showbody(std::FILE *out, HistLock &lock, const Request &r, const Settings &
         std::fputs("<p>The entered date is not found !</p>", out);
         return;
     case ScanResult::rows:
-        dispatch(out, r, s, ulmaxvalue, totalcount, firsttime);
+        std::rewind(hist.file());
+        dispatch(out, hist.file(), r, s, ulmaxvalue, totalcount, firsttime);
         return;
     }
 }
@@ -97,13 +103,9 @@ int plovshow(std::FILE *out, const char *query) {
     bool allowed = makescanpath(scanpath, r, s);
 
     std::fputs("Content-Type: text/html\n\n<html><body>", out);
-    HistLock lock;
-    showbody(out, lock, r, s, scanpath, allowed);
+    showbody(out, r, s, scanpath, allowed);
     std::fputs("</body></html>", out);
-    // The page is complete once it has left the process; only then may the next request
-    // overwrite the history file and the chart.
     std::fflush(out);
-    lock.release();
     return 0;
 }
 

@@ -2,7 +2,9 @@
 // The operations keep the driver's classic contract: SetSerial selects and sets up a port
 // (0 or -1), initserial starts reception into the 16384-byte receive ring, getccb hands
 // out one received byte or -1 without waiting, SerialOut sends one byte with a bounded
-// wait (0 or -1), i_disable stops reception, closeserial releases the port.  SError is
+// wait (0 or -1), SerialBreak sends a BREAK (the line held at space for a quarter of a
+// second; 0, or -1 when no port is open or the line cannot take it), i_disable stops
+// reception, closeserial releases the port.  SError is
 // the shared error state: 0 none, 1 receive ring overflow, 2 the device hung up or failed.
 // lastreceived tells when the driver last received a byte (the receiver put it into the
 // ring), so that the terminal measures the device's quiet from the line, not from the
@@ -15,6 +17,10 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+
+// How long a BREAK holds the line at space, in ms: as long as tcsendbreak's shortest,
+// well beyond a character frame at any speed the line runs at.
+inline constexpr unsigned breakms = 250;
 
 extern std::atomic<std::int16_t> SError;
 
@@ -38,6 +44,8 @@ class SerialBackend {
     virtual int SetSerial(int Port, int Speed, int Parity, int Bits, int StopBit) = 0;
     virtual void initserial() = 0;
     virtual int SerialOut(unsigned char x) = 0;
+    // A BREAK on the line, after the bytes sent before it; 0, or -1 when it cannot be sent.
+    virtual int SerialBreak() { return -1; }
     virtual void i_disable() = 0;
     virtual void closeserial() = 0;
     // A descriptor that turns readable when a byte has been put into the ring, so that an
@@ -60,6 +68,7 @@ int getccb();
 // The monotonic ms (the terminal's nowms clock) of the last byte received; 0 for none.
 std::int64_t lastreceived();
 int SerialOut(unsigned char x);
+int SerialBreak();
 void i_disable();
 void closeserial();
 int serialwakefd();

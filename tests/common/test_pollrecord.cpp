@@ -285,6 +285,9 @@ TEST(PollRecord, BlockReadingGivesThePieceByPieceRecords) {
         {"the cut line with an LF, and cut short", rec.substr(0, rec.find("  Tx bytes") + 12) +
                                                        "\n" + reccutline + "\n" + rec2 +
                                                        std::string(reccutline, 5)},
+        {"a marker line that is the third piece of a line", line(2046) + rec + rec2},
+        {"an echo line of 1023 characters", swapline(rec, "sh dev", "sh dev " + line(1016)) + rec2},
+        {"ten lines longer than a piece together", swapline(rec, "  Rx packets", line(900)) + rec2},
     };
     const std::string golden = fixturefile("golden.log");
     std::string records; // whole records in front of a text
