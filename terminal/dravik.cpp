@@ -1,5 +1,6 @@
 #include "terminal/dravik.h"
 
+#include <algorithm>
 #include <csignal>
 
 #include "common/plovlib.h"
@@ -18,6 +19,15 @@
 #include "terminal/waiter.h"
 
 namespace {
+
+// A due poll waits until the device has been quiet this long (the quiet that ends an
+// answer, as after a line-kill), at most pollwaitmax (a device that never stops).
+constexpr std::int64_t pollquietms = linequietms;
+constexpr std::int64_t pollwaitmax = 5000;
+// A pass that starts this long after the one before means the loop was held (an operator
+// command, a screen-control sequence, SIGSTOP, a machine that was suspended): bytes may
+// still be on their way from the line into the ring, so the quiet starts again.
+constexpr std::int64_t loopheldms = 500;
 
 void sendtext(const char *text) {
     for (const char *p = text; *p; ++p)
@@ -135,6 +145,34 @@ void releasekeys(Session &s) {
         SerialOut(static_cast<unsigned char>(c & 0x7F));
 }
 
+// One received byte: shown and logged; CR dropped, ESC starts a screen-control sequence.
+// True when a byte was there.
+bool receivestep(Session &s) {
+    int c = getccb();
+    if (c == -1) return false;
+    s.line.received(lastreceived());
+    if (c == 13) {
+        // a CR is neither shown nor logged
+    } else if (c == 27) {
+        terminal(s);
+    } else {
+        if (!s.state.quietmode) {
+            s.con.putch(c & 0x7F);
+        } else {
+            s.con.logputch(c & 0x7F); // the session log keeps what quiet mode hides
+        }
+        if (s.state.statflag) s.log.logputc(c & 0x7F);
+    }
+    return true;
+}
+
+// Everything still in the receive ring, shown and logged: before a marker, a poll or a
+// rollover, and when the device has hung up.
+void drainring(Session &s) {
+    while (ringcount() > 0)
+        receivestep(s);
+}
+
 // The poll interval starts again (the device has come back).
 void restartpoll(Session &s) {
     s.state.time1 = readclock();
@@ -143,11 +181,15 @@ void restartpoll(Session &s) {
 
 // The poll, when statistics mode is on, more than qtime seconds have passed on the
 // monotonic clock (in whole seconds, so qtime 120 polls every 121 seconds) and no
-// rollover waits for a quiet device.
+// rollover waits for a quiet device.  Every byte already received is logged first, and
+// the poll waits for pollquietms of quiet from the line, so that an answer still
+// arriving (the loop was held while it came) ends in the record it belongs to.
 void pollstep(Session &s) {
     ProgState &st = s.state;
-    if (!st.statflag || nowsec() - st.mtime1 <= s.settings.qtime || rollwaiting(s)) return;
-    if (s.port.down) return;
+    if (!st.statflag || nowsec() - st.mtime1 <= s.settings.qtime || rollwaiting(s) || s.port.down) {
+        st.pollwait = 0;
+        return;
+    }
     // A line the operator has half typed is finished or killed first.
     switch (s.line.beforepoll(nowms(), s.settings.qtime)) {
     case OperatorLine::Poll::wait:
@@ -165,6 +207,12 @@ void pollstep(Session &s) {
     case OperatorLine::Poll::go:
         break;
     }
+    drainring(s);
+    std::int64_t ms = nowms();
+    if (st.pollwait == 0) st.pollwait = ms;
+    if (ms - devicequiet(s) < pollquietms && ms - st.pollwait < pollwaitmax) return;
+    st.pollwait = 0;
+    drainring(s);
     st.time1 = readclock();
     s.log.logmarker(st.time1);
     writecommand(s.settings.devname);
@@ -181,40 +229,18 @@ void pollstep(Session &s) {
     }
 }
 
-// One received byte: shown and logged; CR dropped, ESC starts a screen-control sequence.
-// True when a byte was there.
-bool receivestep(Session &s) {
-    int c = getccb();
-    if (c == -1) return false;
-    s.line.received(nowms());
-    s.state.lastio = nowms();
-    if (c == 13) {
-        // a CR is neither shown nor logged
-    } else if (c == 27) {
-        terminal(s);
-    } else {
-        if (!s.state.quietmode) {
-            s.con.putch(c & 0x7F);
-        } else {
-            s.con.logputch(c & 0x7F); // the session log keeps what quiet mode hides
-        }
-        if (s.state.statflag) s.log.logputc(c & 0x7F);
-    }
-    return true;
-}
-
-// Everything still in the receive ring, shown and logged (the device has hung up).
-void drainring(Session &s) {
-    while (ringcount() > 0)
-        receivestep(s);
-}
-
 void mainloop(Session &s) {
     ProgState &st = s.state;
     std::int64_t lastdraw = nowms();
+    std::int64_t lastpass = nowms();
     st.savelog = false;
     while (!sigpending()) {
+        std::int64_t passat = nowms();
+        if (passat - lastpass >= loopheldms) st.lastio = std::max(st.lastio, passat);
+        lastpass = passat;
         st.time2 = st.time0 = readclock();
+        // What came before a rollover is logged in the log it came to.
+        if (rolldue(st.logday, st.time2)) drainring(s);
         rollover(s, st.time2);
 
         if (portretry(s)) {

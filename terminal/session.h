@@ -35,13 +35,16 @@ struct ProgState {
     // Intervals and timeouts, on the monotonic clock (clock.h).
     std::int64_t mtime1 = 0;   // seconds at the last poll (or "stat on"): the poll test
     std::int64_t msumtry = 0;  // seconds at the last try to write a kept sum record
-    std::int64_t lastio = 0;   // ms at the last byte received, or the last poll command sent
+    std::int64_t lastio = 0;   // ms at the last poll command sent, or the end of a hold of the
+                               // loop (the driver's last byte counts too: devicequiet)
     std::int64_t rollwait = 0; // ms since which a due rollover waits for a quiet device (0: none)
+    std::int64_t pollwait = 0; // ms since which a due poll waits for a quiet device (0: none)
 
     // The day rollover (rollover.h).
-    std::int64_t logday = 0; // program-clock day on which the statistics log was begun
-    std::string sumpending;  // a sum record not written yet, tried again at each poll time
-    std::string sumfor;      // the daily log that sumpending comes from
+    std::int64_t logday = 0;     // program-clock day on which the statistics log was begun
+    std::string sumpending;      // a sum record not written yet, tried again at each poll time
+    std::string sumfor;          // the daily log that sumpending comes from
+    std::uint32_t summarker = 0; // the marker of sumpending's record
 };
 
 // What the command line asked for at start-up.
