@@ -30,13 +30,15 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
-# waitfor SECONDS WHAT COMMAND...: runs COMMAND every second until it succeeds.
+# waitfor SECONDS WHAT COMMAND...: runs COMMAND every second until it succeeds; on the
+# limit the function "lastseen" (when set) says what was there.
+lastseen() { :; }
 waitfor() {
   local secs=$1 what=$2
   shift 2
   local end=$((SECONDS + secs))
   until "$@"; do
-    [ $SECONDS -lt $end ] || fail "$what (waited $secs s)"
+    [ $SECONDS -lt $end ] || { lastseen; fail "$what (waited $secs s)"; }
     sleep 1
   done
 }
@@ -45,7 +47,7 @@ install -d -o varlmon -g varlmon "$work/fleet"
 declare -A simpid termpid
 for i in $(seq -w 1 $n); do
   name=fleet$i tty="$work/fleet/tty$i"
-  setpriv --reuid varlmon --regid varlmon --init-groups devsim --link "$tty" --with-parent \
+  devsim --group dialout --mode 0660 --link "$tty" --with-parent \
     >"$work/fleet/devsim$i.out" 2>&1 &
   simpid[$i]=$!
   pids+=($!)
@@ -54,7 +56,7 @@ for i in $(seq -w 1 $n); do
   waitfor 30 "devsim $i made no pseudo-terminal" test -e "$work/fleet/tty$i"
   varlmon-device "fleet$i" "$work/fleet/tty$i" --qtime 2 >/dev/null
   (cd "/var/lib/varlmon/fleet$i/logs" && exec setpriv --reuid varlmon --regid varlmon --init-groups \
-    dravik --stat --quiet --config "/etc/varlmon/fleet$i/dravik.cfg") </dev/null \
+    dravik --stat --quiet --brief --config "/etc/varlmon/fleet$i/dravik.cfg") </dev/null \
     >"$work/fleet/dravik$i.out" 2>&1 &
   termpid[$i]=$!
   pids+=($!)
@@ -67,8 +69,8 @@ allup() {
       | select(.up and .connected and .terminal.state == "polling" and .rx != null)] | length == $n' \
     "$work/fleet/answer.json" >/dev/null
 }
-waitfor 180 "not every terminal polls: $(jq -c '[.devices[] | {name, up, connected, state: .terminal.state}]' \
-  "$work/fleet/answer.json" 2>/dev/null)" allup
+lastseen() { jq -c '[.devices[] | {name, up, connected, state: .terminal.state, time}]' "$work/fleet/answer.json"; }
+waitfor 180 "not every terminal polls" allup
 say "view=fleet: $n devices polling, every terminal up and its device connected"
 
 # The overview in chromium.
@@ -137,6 +139,7 @@ scraped() {
   curl -sf "$promurl/api/v1/query" --data-urlencode "query=count(varlmon_terminal_up{device=~\"fleet.*\"} == 1)" |
     jq -e --argjson n $n '.data.result[0].value[1] == ($n | tostring)' >/dev/null
 }
+lastseen() { tail -5 "$prom/out.log"; }
 waitfor 120 "prometheus never saw every terminal up" scraped
 
 # A terminal stopped (fleet01) and a device gone (fleet02's devsim stopped).
@@ -150,7 +153,8 @@ both() {
 }
 # The rules fire 1 minute after the first scrape that finds the cause; generous for a
 # loaded machine.
-waitfor 300 "the two alerts did not fire: $(tr '\n' ',' <"$prom/firing" 2>/dev/null)" both
+lastseen() { echo "firing:"; cat "$prom/firing"; }
+waitfor 300 "the two alerts did not fire" both
 # Every alert that fired at any time since the start, by Prometheus's own record of them:
 # none beside the one of each cause, for these two devices or for those left running.
 curl -sf "$promurl/api/v1/query" --data-urlencode \
