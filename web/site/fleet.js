@@ -82,6 +82,7 @@
   function sparkline(today) {
     const svg = document.createElementNS(SVG, "svg");
     svg.setAttribute("viewBox", "0 0 96 24");
+    svg.setAttribute("preserveAspectRatio", "none");
     svg.setAttribute("class", "spark");
     svg.setAttribute("role", "img");
     const label = [];
@@ -145,11 +146,11 @@
       cell(tr, "Rx kbit/s", kbit(d.rx && d.rx.kbps), "num", d, "rxkbps");
       cell(tr, "Tx now", percent(d.tx && d.tx.share), "num", d, "txshare");
       cell(tr, "Tx kbit/s", kbit(d.tx && d.tx.kbps), "num", d, "txkbps");
-      const age = cell(tr, "Last poll", agetext(d.age), `num age${d.stale ? " stale" : ""}`, d, "age");
+      const age = cell(tr, "Last poll", agetext(d.age), `num age${d.stale ? " late" : ""}`, d, "age");
       if (d.age !== null && d.age !== undefined) age.dataset.age = String(d.age);
       cell(tr, "Rx today", bytestext(d.today && d.today.rx), "num", d, "rxtoday");
       cell(tr, "Tx today", bytestext(d.today && d.today.tx), "num", d, "txtoday");
-      cell(tr, "Today by hour", d.today ? sparkline(d.today) : "–", "chart");
+      cell(tr, "Today by hour", d.today ? sparkline(d.today) : "–", "hours");
       // The whole row leads to the dashboard, not just the name.
       tr.addEventListener("click", (e) => {
         if (e.target.closest("a")) return;
