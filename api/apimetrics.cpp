@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "api/activelog.h"
 #include "api/apilog.h"
 
 namespace {
@@ -23,16 +24,11 @@ DeviceMetrics devicemetrics(const Device &d) {
     m.name = d.name;
     m.qtime = d.settings.qtime;
     m.bandwidth = d.settings.bandwidth;
-    if (File f = openlog(d.path(d.settings.logname)))
-        eachrecord(f.get(), [&](const ApiRecord &r) {
-            if (m.haslast) {
-                ApiInterval iv = intervalof(m.last, r, m.bandwidth, m.qtime);
-                m.rxtotal += iv.rx;
-                m.txtotal += iv.tx;
-            }
-            m.last = r;
-            m.haslast = true;
-        });
+    auto log = activelog(d.path(d.settings.logname), m.bandwidth, m.qtime);
+    m.rxtotal = log->rxtotal;
+    m.txtotal = log->txtotal;
+    m.haslast = log->records > 0;
+    if (m.haslast) m.last = log->tail[log->records > 1 ? 1 : 0];
     return m;
 }
 

@@ -7,7 +7,9 @@
 #include <sys/stat.h>
 #include <vector>
 
+#include "api/activelog.h"
 #include "api/apianswer.h"
+#include "api/apicache.h"
 #include "api/apidevice.h"
 #include "api/apijson.h"
 #include "api/apilog.h"
@@ -93,19 +95,28 @@ Answer viewsettings(const ApiSite &site, const Device &d) {
     return a;
 }
 
-// First and last record of a log as {"first":T,"last":T} members.
-void firstlast(std::string &o, const std::string &path) {
+// The first and the last record of a log.
+struct LogEnds {
     ApiRecord first, last[1];
     bool hasfirst = false;
     int haslast = 0;
-    if (File f = openlog(path)) {
-        hasfirst = firstrecord(f.get(), first);
-        if (hasfirst) haslast = lastrecords(f.get(), last, 1, first.real);
-    }
+};
+CacheShelf<LogEnds> endscache("first and last records");
+
+// First and last record of a log as {"first":T,"last":T} members.
+void firstlast(std::string &o, const std::string &path) {
+    std::shared_ptr<const LogEnds> ends = std::make_shared<const LogEnds>();
+    if (File f = openlog(path))
+        ends = keptfile(endscache, fileno(f.get()), resultid(path), [&] {
+            LogEnds e;
+            e.hasfirst = firstrecord(f.get(), e.first);
+            if (e.hasfirst) e.haslast = lastrecords(f.get(), e.last, 1, e.first.real);
+            return e;
+        });
     jsonkey(o, "first");
-    jsontime(o, hasfirst ? &first : nullptr);
+    jsontime(o, ends->hasfirst ? &ends->first : nullptr);
     jsonkey(o, "last");
-    jsontime(o, haslast == 1 ? &last[0] : nullptr);
+    jsontime(o, ends->haslast == 1 ? &ends->last[0] : nullptr);
 }
 
 struct DailyLog {
@@ -137,13 +148,19 @@ struct SumRecord {
     std::int64_t day;
 };
 
-std::vector<SumRecord> sumrecords(const Device &d) {
-    std::vector<SumRecord> out;
-    if (File f = openlog(d.path(d.settings.sumname)))
+CacheShelf<std::vector<SumRecord>> sumcache("sum file records");
+
+std::shared_ptr<const std::vector<SumRecord>> sumrecords(const Device &d) {
+    const std::string path = d.path(d.settings.sumname);
+    File f = openlog(path);
+    if (!f) return std::make_shared<const std::vector<SumRecord>>();
+    return keptfile(sumcache, fileno(f.get()), resultid(path), [&] {
+        std::vector<SumRecord> out;
         eachrecord(f.get(), [&](const ApiRecord &r) {
             out.push_back(SumRecord{r, sumrecordday(r.rec.time)});
         });
-    return out;
+        return out;
+    });
 }
 
 Answer viewdays(const Device &d) {
@@ -170,7 +187,8 @@ Answer viewdays(const Device &d) {
     jsonkey(o, "sum");
     o += '[';
     std::vector<std::int64_t> days;
-    for (const SumRecord &s : sumrecords(d))
+    auto sum = sumrecords(d);
+    for (const SumRecord &s : *sum)
         days.push_back(s.day);
     std::sort(days.begin(), days.end());
     days.erase(std::unique(days.begin(), days.end()), days.end());
@@ -283,6 +301,8 @@ PollList pollsof(std::FILE *f, std::int32_t bw, std::int32_t qtime) {
     return list;
 }
 
+CacheShelf<PollList> pollcache("polls of a log");
+
 Answer viewpolls(const Device &d, const ApiQuery &q) {
     std::string log = q.get("log", "active"), file;
     Answer a;
@@ -290,7 +310,9 @@ Answer viewpolls(const Device &d, const ApiQuery &q) {
     File f = openlog(d.path(file));
     if (!f) return failure(404, "no such log file");
     const std::int32_t bw = d.settings.bandwidth;
-    PollList list = pollsof(f.get(), bw, d.settings.qtime);
+    auto kept = keptfile(pollcache, fileno(f.get()), resultid(d.path(file), {bw, d.settings.qtime}),
+                         [&] { return pollsof(f.get(), bw, d.settings.qtime); });
+    const PollList &list = *kept;
 
     std::string &o = a.body;
     devicehead(o, d);
@@ -336,7 +358,8 @@ struct SumDay {
 // before, spread evenly over the days between them (intervaldays, as the summary chart).
 std::map<std::int64_t, SumDay> sumdaybytes(const Device &d) {
     std::map<std::int64_t, SumDay> days;
-    std::vector<SumRecord> recs = sumrecords(d);
+    auto sum = sumrecords(d);
+    const std::vector<SumRecord> &recs = *sum;
     for (std::size_t i = 0; i < recs.size(); ++i) {
         SumDay &day = days[recs[i].day];
         if (i == 0) continue;
@@ -409,8 +432,8 @@ void latestdir(std::string &o, const char *key, std::uint32_t bytes, const ApiIn
 
 Answer viewlatest(const Device &d, std::int64_t now) {
     ApiRecord last[2];
-    int n = 0;
-    if (File f = openlog(d.path(d.settings.logname))) n = lastrecords(f.get(), last, 2);
+    const int n =
+        latestrecords(d.path(d.settings.logname), d.settings.bandwidth, d.settings.qtime, last, 2);
     Answer a;
     std::string &o = a.body;
     devicehead(o, d);

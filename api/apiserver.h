@@ -1,0 +1,24 @@
+// plovapi as a persistent FastCGI server.  The web server starts the program with a
+// listening socket as its standard input (lighttpd's mod_fastcgi with bin-path) and
+// restarts it when it ends.  The server answers one request after the other: the query
+// string of each (QUERY_STRING), the time taken when it comes (for the age of the latest
+// poll) and the settings in workdir go to apirequest, whose answer goes back as the
+// request's output.  Between requests it keeps what it read (apicache.h), so a request
+// reads only what changed.  After maxrequests answers (0: no bound) it ends normally, and
+// the web server starts it afresh: what a process holds is bounded by its requests, not
+// by its age.  Called by the program's main.
+#pragma once
+#include <string>
+
+// The number of requests a process answers before it ends, unless PLOVAPI_MAX_REQUESTS
+// in its environment gives another (0: no bound).
+inline constexpr long defaultmaxrequests = 10000;
+long maxrequests(const char *setting);
+
+// True when the program was started by a FastCGI server, false when it runs as a CGI
+// (or from a shell).
+bool startedbyfastcgi();
+
+// Answers requests until maxrequests are answered or the web server closes the socket;
+// returns the exit status (0, or 1 when the FastCGI library cannot start).
+int servefastcgi(const std::string &workdir, long maxrequests);
