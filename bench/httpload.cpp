@@ -7,18 +7,15 @@
 //   requests N failed F seconds S rate R
 // where R is done requests per second.  Exit status 0 when nothing failed and at least
 // one request was done, 1 otherwise, 2 on bad arguments.
-#include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <netinet/in.h>
 #include <string>
-#include <sys/socket.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
+
+#include "testutil/http.h" // the tests' HTTP client: one reading of a whole answer
 
 namespace {
 
@@ -59,40 +56,8 @@ bool parse(int argc, char **argv, Options &o) {
 
 // One request; true when the answer is complete and has the expected status.
 bool request(int port, const std::string &path, int status) {
-    int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (s < 0) return false;
-    timeval tv{60, 0};
-    setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(std::uint16_t(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    std::string all;
-    bool ok = connect(s, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
-    if (ok) {
-        std::string req = "GET " + path + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n";
-        ok = send(s, req.data(), req.size(), MSG_NOSIGNAL) == ssize_t(req.size());
-    }
-    char buf[65536];
-    while (ok) {
-        ssize_t n = recv(s, buf, sizeof buf, 0);
-        if (n < 0) ok = false;
-        if (n <= 0) break;
-        all.append(buf, std::size_t(n));
-    }
-    close(s);
-    if (!ok || all.compare(0, 5, "HTTP/") != 0) return false;
-    std::size_t sp = all.find(' ');
-    std::size_t end = all.find("\r\n\r\n");
-    if (sp == std::string::npos || end == std::string::npos) return false;
-    if (std::atoi(all.c_str() + sp + 1) != status) return false;
-    std::string headers = all.substr(0, end);
-    std::size_t cl = headers.find("\r\nContent-Length: ");
-    if (cl != std::string::npos &&
-        std::strtoull(headers.c_str() + cl + 18, nullptr, 10) != all.size() - end - 4)
-        return false;
-    return true;
+    HttpAnswer a = httpget(port, path, 60);
+    return a.ok && a.status == status;
 }
 
 } // namespace

@@ -4,7 +4,7 @@
 # a number and shows "...<SerialContract/memserial.  # TypeParam = ...>" instead; this
 # discovery keeps the suite name as the program lists it.  CTest includes this file (a
 # TEST_INCLUDE_FILES entry written by varlmon_add_tests) with TEST_EXECUTABLE,
-# TEST_WORKING_DIR and TEST_TIMEOUT set.
+# TEST_WORKING_DIR, TEST_TIMEOUT and TEST_LABELS set.
 if(NOT EXISTS "${TEST_EXECUTABLE}")
   add_test("${TEST_EXECUTABLE}_NOT_BUILT" "${TEST_EXECUTABLE}")
   return()
@@ -25,6 +25,6 @@ foreach(line IN LISTS lines)
     set(name "${suite}.${CMAKE_MATCH_1}")
     add_test("${name}" "${TEST_EXECUTABLE}" "--gtest_filter=${name}")
     set_tests_properties("${name}" PROPERTIES WORKING_DIRECTORY "${TEST_WORKING_DIR}"
-      SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]" TIMEOUT "${TEST_TIMEOUT}")
+      SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]" TIMEOUT "${TEST_TIMEOUT}" LABELS "${TEST_LABELS}")
   endif()
 endforeach()

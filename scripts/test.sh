@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The whole test run: installs what is missing (as root), checks the C++ sources are
-# clang-formatted, builds with g++ and runs every test, builds again with clang and
+# clang-formatted, builds with g++, checks that every test is labelled unit or system
+# (scripts/testlabels.sh) and runs every test, builds again with clang and
 # AddressSanitizer + UndefinedBehaviorSanitizer and runs the tests again, then the extra
 # stages in scripts/test.d/ (fuzzing, benchmark smoke run, ...), in name order.  Both
 # builds treat warnings in the project's code as errors.
@@ -16,6 +17,7 @@ bash scripts/format.sh --check
 echo "== normal build (g++)"
 cmake -S . -B build -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ "${gen[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWERROR=ON >/dev/null
 cmake --build build -j"$jobs"
+bash scripts/testlabels.sh build
 ctest --test-dir build --output-on-failure -j"$jobs" --timeout 600
 
 echo "== sanitizer build (clang, ASan + UBSan)"

@@ -23,9 +23,10 @@
 #   --logname NAME  statistics log name in that directory (default varlout.dat)
 #   --qtime N       poll interval in seconds, the same as dravik's qtime (default 120)
 #   --bandwidth N   channel bandwidth in bit/s (default 64000)
-#   --imagemode M   inline: every page holds the chart it drew (a data: URI), so two
-#                   people looking at charts at once each see their own; file (the
-#                   default): the page names the one image file, /images/plovixout.gif.
+#   --imagemode M   inline (the default): every page holds the chart it drew (a data:
+#                   URI), so two people looking at charts at once each see their own;
+#                   file: the page names the one image file, /images/plovixout.gif, which
+#                   the next chart request may replace before the browser fetches it.
 #                   The file is written in both modes.
 #   --plovix PATH   the report program (default build/bin/plovix)
 #   --plovapi PATH  also serve the JSON interface and the metrics (the dashboard's)
@@ -34,48 +35,78 @@
 #   --foreground    run lighttpd in the foreground (exec), so a caller can start this
 #                   script with & and stop the server by that process id
 #   --config-only   write everything, start nothing
+#
+# When it cannot start it says why in one line on standard error and exits non-zero: 2
+# for a bad command line, 1 for the rest (a program that is missing, with the command
+# that builds or installs it; a port of 127.0.0.1 that another program listens on; a
+# configuration that lighttpd refuses). VARLMON_LIGHTTPD names the web server program
+# (default: lighttpd on the PATH, else /usr/sbin/lighttpd).
 set -euo pipefail
 src=$(cd "$(dirname "$0")/.." && pwd)
 
 port=${VARLMON_WEB_PORT:-8080}
-logs="" logname="varlout.dat" qtime=120 bandwidth=64000 imagemode=file
+logs="" logname="varlout.dat" qtime=120 bandwidth=64000 imagemode=inline
 plovix="$src/build/bin/plovix" plovapi="" dravikcfg="" user="" foreground=0 configonly=0 site=""
-usage() { sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit "${1:-2}"; }
+usage() { sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0; }
+die() { echo "web.sh: $*" >&2; exit 1; }
+badline() { echo "web.sh: $* (scripts/web.sh --help tells more)" >&2; exit 2; }
 while [ $# -gt 0 ]; do
   case "$1" in
-    --port) port=$2; shift 2 ;;
-    --logs) logs=$2; shift 2 ;;
-    --logname) logname=$2; shift 2 ;;
-    --qtime) qtime=$2; shift 2 ;;
-    --bandwidth) bandwidth=$2; shift 2 ;;
-    --imagemode) imagemode=$2; shift 2 ;;
-    --plovix) plovix=$2; shift 2 ;;
-    --plovapi) plovapi=$2; shift 2 ;;
-    --dravik-cfg) dravikcfg=$2; shift 2 ;;
-    --user) user=$2; shift 2 ;;
+    --port | --logs | --logname | --qtime | --bandwidth | --imagemode | --plovix | --plovapi | \
+      --dravik-cfg | --user)
+      [ $# -ge 2 ] || badline "option $1 needs a value"
+      case "$1" in
+        --port) port=$2 ;;
+        --logs) logs=$2 ;;
+        --logname) logname=$2 ;;
+        --qtime) qtime=$2 ;;
+        --bandwidth) bandwidth=$2 ;;
+        --imagemode) imagemode=$2 ;;
+        --plovix) plovix=$2 ;;
+        --plovapi) plovapi=$2 ;;
+        --dravik-cfg) dravikcfg=$2 ;;
+        --user) user=$2 ;;
+      esac
+      shift 2 ;;
     --foreground) foreground=1; shift ;;
     --config-only) configonly=1; shift ;;
-    -h|--help) usage 0 ;;
-    -*) echo "web.sh: unknown option $1" >&2; usage ;;
-    *) [ -z "$site" ] || usage; site=$1; shift ;;
+    -h|--help) usage ;;
+    -*) badline "unknown option $1" ;;
+    *) [ -z "$site" ] || badline "one SITE only: $site and $1"; site=$1; shift ;;
   esac
 done
-[ -n "$site" ] || usage
-case "$port" in ''|*[!0-9]*) echo "web.sh: port must be a number: $port" >&2; exit 2 ;; esac
-case "$imagemode" in inline|file) ;; *) echo "web.sh: --imagemode is inline or file: $imagemode" >&2; exit 2 ;; esac
+[ -n "$site" ] || badline "no SITE directory given"
+case "$port" in
+  '' | *[!0-9]*) badline "--port is a number from 1 to 65535: $port" ;;
+esac
+if [ ${#port} -gt 5 ] || [ "$port" -lt 1 ] || [ "$port" -gt 65535 ]; then
+  badline "--port is a number from 1 to 65535: $port"
+fi
+case "$imagemode" in inline | file) ;; *) badline "--imagemode is inline or file: $imagemode" ;; esac
 
-lighttpd=$(command -v lighttpd || echo /usr/sbin/lighttpd)
-if [ ! -x "$lighttpd" ]; then
-  echo "web.sh: lighttpd is not installed (scripts/deps.sh installs it as root)" >&2
-  exit 1
+# A program that is not there: which one, and the command that builds it. A path inside
+# a configured build directory (BUILD/bin/NAME beside BUILD/CMakeCache.txt) is built
+# there; any other path is built in this source tree's build/.
+needbuilt() { # PATH NAME
+  [ -x "$1" ] && return 0
+  local build
+  build=$(dirname "$(dirname "$1")")
+  if [ "$(basename "$(dirname "$1")")" = bin ] && [ -f "$build/CMakeCache.txt" ]; then
+    die "$2 is not built: no program $1; build it with: cmake --build $build --target $2"
+  fi
+  die "$2 is not built: no program $1; build it with:" \
+    "cmake -S $src -B $src/build -G Ninja && cmake --build $src/build --target $2"
+}
+lighttpd=${VARLMON_LIGHTTPD:-$(command -v lighttpd || echo /usr/sbin/lighttpd)}
+[ -x "$lighttpd" ] || die "lighttpd is not installed: no program $lighttpd; install it with:" \
+  "sudo apt-get install lighttpd (or sudo scripts/deps.sh)"
+needbuilt "$plovix" plovix
+[ -z "$plovapi" ] || needbuilt "$plovapi" plovapi
+if [ -n "$user" ] && ! id -u "$user" >/dev/null 2>&1; then
+  die "no user $user on this machine (--user)"
 fi
-if [ ! -x "$plovix" ]; then
-  echo "web.sh: no report program at $plovix (build first)" >&2
-  exit 1
-fi
-if [ -n "$plovapi" ] && [ ! -x "$plovapi" ]; then
-  echo "web.sh: no JSON interface program at $plovapi (build first)" >&2
-  exit 1
+if [ -n "$dravikcfg" ] && [ ! -r "$dravikcfg" ]; then
+  die "cannot read the terminal's settings $dravikcfg (--dravik-cfg)"
 fi
 
 mkdir -p "$site"
@@ -87,10 +118,7 @@ logs=$(cd "$logs" && pwd)
 # The report puts logpath in front of a file name unchanged, so it ends with "/". Its
 # settings hold at most 79 characters; refuse a site whose paths would be cut.
 for value in "$logs/" "$site/images/plovixout.gif"; do
-  if [ ${#value} -gt 79 ]; then
-    echo "web.sh: path longer than the report's 79-character settings: $value" >&2
-    exit 1
-  fi
+  [ ${#value} -le 79 ] || die "path longer than the report's 79-character settings: $value"
 done
 
 ln -sfn "$(readlink -f "$plovix")" "$site/cgi/plovix"
@@ -136,11 +164,44 @@ sed -e "s|@BIND@|127.0.0.1|g" -e "s|@PORT@|$port|g" \
     "$src/web/lighttpd.conf.in" |
   awk -v lines="$userlines" '$0 == "@USERLINES@" { if (lines != "") print lines; next } { print }' \
     > "$site/run/lighttpd.conf"
-"$lighttpd" -tt -f "$site/run/lighttpd.conf" >/dev/null
+# lighttpd's last line of complaint, e.g. "(network.c.537) can't bind to socket: ...".
+lastword() { sed -n 's/^[0-9: -]*//; /./h; ${x;p}' "$1"; }
+if ! "$lighttpd" -tt -f "$site/run/lighttpd.conf" >/dev/null 2>"$site/run/check.err"; then
+  die "lighttpd refuses $site/run/lighttpd.conf: $(lastword "$site/run/check.err")"
+fi
+rm -f "$site/run/check.err"
 
 [ "$configonly" -eq 1 ] && exit 0
+
+# Who listens on 127.0.0.1:PORT already (itself, any IPv4 address, or any IPv6 address,
+# which takes IPv4 as well): "pid PID (NAME)", "another program" when its process cannot
+# be seen; nothing when the port is free.
+listener() {
+  local hex inode
+  hex=$(printf '%04X' "$1")
+  inode=$(awk -v a="0100007F:$hex" -v b="00000000:$hex"     -v c="00000000000000000000000000000000:$hex" -v d="0000000000000000FFFF00000100007F:$hex"     '$4 == "0A" && ($2 == a || $2 == b || $2 == c || $2 == d) { print $10; exit }'     /proc/net/tcp /proc/net/tcp6 2>/dev/null)
+  [ -n "$inode" ] || return 0
+  local fd pid
+  fd=$(find /proc/[0-9]*/fd -maxdepth 1 -lname "socket:\[$inode\]" -print -quit 2>/dev/null)
+  if [ -n "$fd" ]; then
+    pid=${fd#/proc/}
+    pid=${pid%%/*}
+    echo "pid $pid ($(cat "/proc/$pid/comm" 2>/dev/null))"
+  else
+    echo "another program"
+  fi
+}
+holder=$(listener "$port")
+[ -z "$holder" ] || die "port $port of 127.0.0.1 is taken: $holder listens there; pick another with --port"
+
 if [ "$foreground" -eq 1 ]; then
   exec "$lighttpd" -D -f "$site/run/lighttpd.conf"
 fi
-"$lighttpd" -f "$site/run/lighttpd.conf"
+if ! "$lighttpd" -f "$site/run/lighttpd.conf" 2>"$site/run/start.err"; then
+  if grep -q "Address already in use" "$site/run/start.err"; then
+    die "port $port of 127.0.0.1 is taken: another program listens there; pick another with --port"
+  fi
+  die "lighttpd did not start: $(lastword "$site/run/start.err")"
+fi
+rm -f "$site/run/start.err"
 echo "web.sh: lighttpd (pid $(cat "$site/run/lighttpd.pid")) serves http://127.0.0.1:$port/"

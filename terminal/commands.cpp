@@ -17,6 +17,8 @@ void info(Session &s) {
     con.conprintf("  Serial line: %s, %s\n", path.empty() ? "no device" : path.c_str(),
                   linesettingtext(linespeed, lineparity, linebits, linestopbits).c_str());
     con.conprintf("  Device port: %s\n", c.devname);
+    if (c.devname[0] == '\0')
+        con.conprintf("  (devname= is empty: each poll sends \"sh dev \" with nothing after it)\n");
     con.conprintf("  Query loop time: %d\n", int(c.qtime));
     con.conprintf("  Log file path: %s\n", c.logpath);
     con.conprintf("  Log file name: %s\n", c.logname);

@@ -9,6 +9,8 @@
 // "quiet off", "quiet on" and "help"; anything else is answered as undefined.  When the
 // keys end (end of input) or a signal arrives before Enter, the command is dropped.
 // runcommand does what a complete line asks; the start-up options use it too.
+// info prints the parameter page (at start-up and for "help"); an empty devname gets a
+// line of its own saying that each poll sends "sh dev " with nothing after it.
 #pragma once
 #include <cstddef>
 

@@ -1,5 +1,6 @@
 // dravik: the Morvesa VARL-IP console terminal and poller, on a Linux serial tty.
 #include <cstdio>
+#include <string>
 
 #include "terminal/dravik.h"
 #include "terminal/options.h"
@@ -14,6 +15,14 @@ int main(int argc, char **argv) {
     }
     if (o.help) return std::fputs(usagetext(), stdout) < 0 ? 1 : 0;
     if (o.version) return std::fputs(versiontext(), stdout) < 0 ? 1 : 0;
+    if (o.configgiven) {
+        std::string why = configproblem(o.config);
+        if (!why.empty()) {
+            std::fprintf(stderr, "dravik: cannot read settings file %s: %s\n", o.config.c_str(),
+                         why.c_str());
+            return optionexit;
+        }
+    }
     Session s(o.config);
     s.start = StartMode{o.stat, o.quiet};
     linuxserialport().setconfigfile(o.config);

@@ -1,6 +1,11 @@
 #include "terminal/options.h"
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <getopt.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #ifndef DRAVIK_VERSION
 #define DRAVIK_VERSION "0"
@@ -32,6 +37,7 @@ bool parseoptions(int argc, char *const argv[], Options &o) {
                 return false;
             }
             o.config = optarg;
+            o.configgiven = true;
             break;
         case 'h':
             o.help = true;
@@ -61,6 +67,17 @@ bool parseoptions(int argc, char *const argv[], Options &o) {
     return true;
 }
 
+std::string configproblem(const std::string &file) {
+    struct stat st {};
+    if (stat(file.c_str(), &st) != 0) return std::strerror(errno);
+    if (S_ISDIR(st.st_mode)) return std::strerror(EISDIR);
+    if (!S_ISREG(st.st_mode)) return "not a regular file";
+    int fd = open(file.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return std::strerror(errno);
+    close(fd);
+    return "";
+}
+
 const char *usagetext() {
     return "Usage: dravik [--stat] [--quiet] [--config FILE]\n"
            "The Morvesa VARL-IP console terminal and poller.\n"
@@ -71,8 +88,8 @@ const char *usagetext() {
            "  --config FILE  the settings file (default: dravik.cfg in the working directory)\n"
            "  --help         this text\n"
            "  --version      the program's version\n"
-           "Exit codes: 0 normal end, 2 bad command line, 99 port setting error,\n"
-           "255 ended by SIGINT, SIGHUP or SIGTERM.\n";
+           "Exit codes: 0 normal end, 2 bad command line or a --config file that cannot\n"
+           "be read, 99 port setting error, 255 ended by SIGINT, SIGHUP or SIGTERM.\n";
 }
 
 const char *versiontext() {

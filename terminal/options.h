@@ -1,8 +1,11 @@
 // dravik's command line.  Without options dravik runs as an interactive terminal with
 // "dravik.cfg" of the working directory.  parseoptions reads the command line with
 // getopt_long (it resets getopt's state first, so it may be called again) and says what
-// it asked for; a bad command line gives false and one line in error.  The exit codes of
-// the program: 0 after --help and --version, optionexit (2) after a bad command line.
+// it asked for; a bad command line gives false and one line in error.  A settings file
+// named by --config must be readable (configproblem says why not); without --config a
+// missing "dravik.cfg" gives the defaults.  The exit codes of the program: 0 after --help
+// and --version, optionexit (2) after a bad command line or a --config file that cannot
+// be read.
 #pragma once
 #include <string>
 
@@ -14,10 +17,16 @@ struct Options {
     bool help = false;                 // --help
     bool version = false;              // --version
     std::string config = "dravik.cfg"; // --config FILE
+    bool configgiven = false;          // the file was named by --config
     std::string error;                 // why the command line is bad
 };
 
 bool parseoptions(int argc, char *const argv[], Options &o);
+
+// Why the settings file cannot be read (the system's error text, or "not a regular
+// file"), or "" when it can.  It opens nothing but a regular file, so naming a serial
+// device or a fifo neither touches the line nor blocks.
+std::string configproblem(const std::string &file);
 
 // The text that --help prints.
 const char *usagetext();

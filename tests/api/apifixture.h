@@ -1,11 +1,8 @@
 // Test helper: a site of the JSON interface in a temporary directory (plovapi.cfg, one
 // folder per device with plovix.cfg and maybe dravik.cfg, log directories), and one
-// request answered in-process, split into its status, headers and body; and the host
-// zone (TZ) set for the scope of a test.
+// request answered in-process, split into its status, headers and body.
 #pragma once
 #include <cstdint>
-#include <cstdlib>
-#include <ctime>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -56,28 +53,4 @@ class ApiSiteDir {
 
   private:
     TempDir dir_;
-};
-
-// Sets the host zone for the scope of a test.
-class Zone {
-  public:
-    explicit Zone(const char *tz) {
-        const char *old = std::getenv("TZ");
-        hadold_ = old != nullptr;
-        if (hadold_) old_ = old;
-        setenv("TZ", tz, 1);
-        tzset();
-    }
-    ~Zone() {
-        if (hadold_) {
-            setenv("TZ", old_.c_str(), 1);
-        } else {
-            unsetenv("TZ");
-        }
-        tzset();
-    }
-
-  private:
-    bool hadold_ = false;
-    std::string old_;
 };

@@ -7,48 +7,19 @@
 // and devsim's fixed steps say what that sum must be.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
-#include <netinet/in.h>
 #include <regex>
-#include <sys/socket.h>
 
-#include "terminal/program.h"
+#include "testutil/http.h"
 #include "testutil/net.h"
+#include "testutil/station.h"
 
-using namespace prog;
 using namespace std::chrono_literals;
 
 namespace {
-
-// The body of GET path on 127.0.0.1:port, or "" when there is no 200 answer.
-std::string httpget(int port, const std::string &path) {
-    int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(std::uint16_t(port));
-    timeval tv{10, 0};
-    setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    std::string answer;
-    if (connect(s, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0) {
-        std::string req = "GET " + path + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n";
-        if (::write(s, req.data(), req.size()) == ssize_t(req.size())) {
-            char buf[65536];
-            ssize_t n;
-            while ((n = ::read(s, buf, sizeof buf)) > 0)
-                answer.append(buf, std::size_t(n));
-        }
-    }
-    close(s);
-    if (answer.compare(0, 12, "HTTP/1.0 200") != 0 && answer.compare(0, 12, "HTTP/1.1 200") != 0)
-        return "";
-    std::size_t body = answer.find("\r\n\r\n");
-    return body == std::string::npos ? "" : answer.substr(body + 4);
-}
 
 // A zone in which it is about noon now, so that no day rollover falls into the test.
 std::string noonzone() {
@@ -60,7 +31,8 @@ std::string noonzone() {
     return "VMT" + std::to_string(-east); // POSIX: the offset west of UTC
 }
 
-struct Station {
+// One device and the terminal that polls it, in a directory of their own.
+struct Poller {
     std::unique_ptr<TempDir> dir;
     std::unique_ptr<Devsim> dev;
     std::unique_ptr<Dravik> term;
@@ -70,7 +42,7 @@ struct Station {
 
 // Polls of the active log as the JSON interface shows them: (time, rx bytes).
 std::vector<std::pair<std::int64_t, std::uint64_t>> jsonpolls(int port, const std::string &dev) {
-    std::string body = httpget(port, "/cgi-bin/plovapi?view=polls&device=" + dev);
+    std::string body = httpbody(port, "/cgi-bin/plovapi?view=polls&device=" + dev);
     static const std::regex poll(R"(\{"time":(\d+),"marker":\d+,"seconds":-?\d+,"rx":(\d+),)");
     std::vector<std::pair<std::int64_t, std::uint64_t>> out;
     for (auto it = std::sregex_iterator(body.begin(), body.end(), poll);
@@ -97,15 +69,15 @@ class PrometheusLive : public ::testing::Test {
                 p->signal(SIGTERM);
                 p->wait(30s);
             }
-        for (Station &s : stations)
-            if (s.term && s.term->process().running()) {
+        for (Poller &s : stations)
+            if (s.term && s.term->running()) {
                 s.term->type("\x1b");
-                s.term->process().wait(20s);
+                s.term->wait(20s);
             }
     }
 
     TempDir site;
-    std::vector<Station> stations;
+    std::vector<Poller> stations;
     std::unique_ptr<Process> web, prom;
 };
 
@@ -119,7 +91,7 @@ TEST_F(PrometheusLive, RxCounterGrowsByTheJsonBytesBetweenPolls) {
     std::filesystem::create_directories(site.file("www"));
     std::filesystem::create_directories(site.file("prom/data"));
     for (int i = 0; i < 2; ++i) {
-        Station s;
+        Poller s;
         s.rxstep = steps[i];
         s.dir = std::make_unique<TempDir>();
         s.dev = std::make_unique<Devsim>(
@@ -160,7 +132,7 @@ TEST_F(PrometheusLive, RxCounterGrowsByTheJsonBytesBetweenPolls) {
         if (waitfor(
                 [&] {
                     return !web->running() ||
-                           httpget(webport, "/cgi-bin/plovapi?view=devices").find("\"dev2\"") !=
+                           httpbody(webport, "/cgi-bin/plovapi?view=devices").find("\"dev2\"") !=
                                std::string::npos;
                 },
                 60s) &&
@@ -168,7 +140,7 @@ TEST_F(PrometheusLive, RxCounterGrowsByTheJsonBytesBetweenPolls) {
             break;
     }
     ASSERT_TRUE(web->running() &&
-                httpget(webport, "/cgi-bin/plovapi?view=devices").find("\"dev2\"") !=
+                httpbody(webport, "/cgi-bin/plovapi?view=devices").find("\"dev2\"") !=
                     std::string::npos)
         << TempDir::read(site.file("lighttpd.err")) << TempDir::read(site.file("error.log"));
 
@@ -189,15 +161,15 @@ TEST_F(PrometheusLive, RxCounterGrowsByTheJsonBytesBetweenPolls) {
                 .in(site.file("prom"))
                 .nokeys()
                 .tofiles(site.file("prom/out"), site.file("prom/err")));
-        if (waitfor([&] { return !prom->running() || !httpget(promport, "/-/ready").empty(); },
+        if (waitfor([&] { return !prom->running() || !httpbody(promport, "/-/ready").empty(); },
                     120s) &&
             prom->running() && listens(prom->pid(), promport))
             break;
     }
-    ASSERT_TRUE(prom->running() && !httpget(promport, "/-/ready").empty())
+    ASSERT_TRUE(prom->running() && !httpbody(promport, "/-/ready").empty())
         << TempDir::read(site.file("prom/err"));
 
-    for (Station &s : stations) {
+    for (Poller &s : stations) {
         ASSERT_TRUE(waitfor([&] { return s.term->saidout("BCC mode ..."); }));
         s.term->type("\r$stat on\r");
     }
@@ -205,19 +177,22 @@ TEST_F(PrometheusLive, RxCounterGrowsByTheJsonBytesBetweenPolls) {
     // Polls until each log holds at least want records, then stops them and waits until
     // the logs stay as they are; returns each device's last poll time (JSON).
     auto pollto = [&](std::size_t want) {
-        for (Station &s : stations)
+        for (Poller &s : stations)
             EXPECT_TRUE(waitfor([&] { return s.records() >= want; }, 120s));
-        for (Station &s : stations)
+        for (Poller &s : stations)
             s.term->type("$stat off\r");
-        for (Station &s : stations) {
-            std::size_t before = std::size_t(-1);
+        for (Poller &s : stations) {
+            // Stopped once no record has come for longer than one poll interval.
+            std::size_t seen = s.records();
+            auto changed = std::chrono::steady_clock::now();
             EXPECT_TRUE(waitfor(
                 [&] {
                     std::size_t now = s.records();
-                    bool same = now == before;
-                    before = now;
-                    if (!same) std::this_thread::sleep_for(3s); // beyond one poll interval
-                    return same;
+                    if (now != seen) {
+                        seen = now;
+                        changed = std::chrono::steady_clock::now();
+                    }
+                    return std::chrono::steady_clock::now() - changed > 3s;
                 },
                 120s));
         }
@@ -240,18 +215,18 @@ TEST_F(PrometheusLive, RxCounterGrowsByTheJsonBytesBetweenPolls) {
             [&] {
                 at = std::int64_t(std::time(nullptr));
                 if (at <= stopped) return false;
-                body = httpget(promport, "/api/v1/query?query=count_over_time("
-                                         "varlmon_rx_bytes_total%5B" +
-                                             std::to_string(at - stopped) +
-                                             "s%5D)&time=" + std::to_string(at));
+                body = httpbody(promport, "/api/v1/query?query=count_over_time("
+                                          "varlmon_rx_bytes_total%5B" +
+                                              std::to_string(at - stopped) +
+                                              "s%5D)&time=" + std::to_string(at));
                 double ts = 0, n1 = 0, n2 = 0;
                 return promvalue(body, "dev1", ts, n1) && promvalue(body, "dev2", ts, n2) &&
                        n1 >= 2 && n2 >= 2;
             },
             180s))
             << body;
-        body = httpget(promport,
-                       "/api/v1/query?query=varlmon_rx_bytes_total&time=" + std::to_string(at));
+        body = httpbody(promport,
+                        "/api/v1/query?query=varlmon_rx_bytes_total&time=" + std::to_string(at));
         std::vector<double> v(2);
         double ts = 0;
         EXPECT_TRUE(promvalue(body, "dev1", ts, v[0])) << body;
@@ -261,7 +236,7 @@ TEST_F(PrometheusLive, RxCounterGrowsByTheJsonBytesBetweenPolls) {
 
     std::vector<std::int64_t> t1 = pollto(3);
     std::vector<std::uint64_t> v1 = readcounters();
-    for (Station &s : stations)
+    for (Poller &s : stations)
         s.term->type("$stat on\r");
     std::size_t want = std::max(stations[0].records(), stations[1].records()) + 3;
     std::vector<std::int64_t> t2 = pollto(want);
@@ -281,7 +256,7 @@ TEST_F(PrometheusLive, RxCounterGrowsByTheJsonBytesBetweenPolls) {
     }
 
     // What Prometheus scraped passes promtool's checks.
-    std::string metrics = httpget(webport, "/cgi-bin/plovapi?view=metrics");
+    std::string metrics = httpbody(webport, "/cgi-bin/plovapi?view=metrics");
     ASSERT_NE(metrics.find("varlmon_rx_bytes_total{device=\"dev2\"}"), std::string::npos);
     site.write("scrape.txt", metrics);
     EXPECT_EQ(std::system(("promtool check metrics < '" + site.file("scrape.txt") + "'").c_str()),

@@ -9,6 +9,7 @@
 #include "api/apifixture.h"
 #include "api/realtime.h"
 #include "common/progclock.h"
+#include "testutil/zone.h"
 
 namespace {
 
@@ -19,16 +20,6 @@ std::uint32_t markerat(std::int64_t t) {
     localtime_r(&tt, &tm);
     return std::uint32_t(progclockof(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour,
                                      tm.tm_min, tm.tm_sec));
-}
-
-std::int64_t utc(int y, int mo, int d, int h, int mi) {
-    std::tm tm{};
-    tm.tm_year = y - 1900;
-    tm.tm_mon = mo - 1;
-    tm.tm_mday = d;
-    tm.tm_hour = h;
-    tm.tm_min = mi;
-    return timegm(&tm);
 }
 
 // A terminal polling every minute through a day of edges: read back in order, every

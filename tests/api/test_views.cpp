@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "api/apifixture.h"
+#include "testutil/zone.h"
 #include <fstream>
 
 namespace {

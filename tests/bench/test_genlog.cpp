@@ -1,13 +1,15 @@
 // Checks that genlog writes what the terminal writes: CR LF line ends, marker lines that
 // continue the prompt, the counters on the 4th and 10th line after each marker, the
 // prompt without line end at the end, polls about 121 s apart, counters that wrap and
-// restart when asked, and a sum file of one record per day.
+// restart when asked, a sum file of one record per day, and the exit code of a refused
+// command line.
 #include <cstdint>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "bench/genlog_options.h"
 #include "testutil/bin.h"
 #include "testutil/process.h"
 #include "testutil/tempdir.h"
@@ -157,6 +159,13 @@ TEST(Genlog, SumFileHoldsTheLastRecordOfEachDay) {
     EXPECT_EQ(day.back().time, recs[0].time);
     EXPECT_EQ(day.back().rx, recs[0].rx);
     EXPECT_EQ(day.back().tx, recs[0].tx);
+}
+
+// The exit code of a refused command line (the parsing itself is in test_genlog_options).
+TEST(GenlogOptions, BadCommandLineExitCode) {
+    Process p(Command({bin("genlog"), "--days", "0"}).nokeys());
+    EXPECT_EQ(p.wait(), genlogbadusage);
+    EXPECT_NE(p.err().find("--days"), std::string::npos) << p.err();
 }
 
 } // namespace

@@ -9,8 +9,6 @@
 #include <vector>
 
 #include "bench/genlog_options.h"
-#include "testutil/bin.h"
-#include "testutil/process.h"
 
 namespace {
 
@@ -98,12 +96,6 @@ TEST(GenlogOptions, BadCommandLinesAreRefusedByName) {
 TEST(GenlogOptions, HelpIsNoError) {
     EXPECT_EQ(parse({"--help"}).result, GenlogParse::help);
     EXPECT_EQ(parse({"-h"}).result, GenlogParse::help);
-}
-
-TEST(GenlogOptions, BadCommandLineExitCode) {
-    Process p(Command({bin("genlog"), "--days", "0"}).nokeys());
-    EXPECT_EQ(p.wait(), genlogbadusage);
-    EXPECT_NE(p.err().find("--days"), std::string::npos) << p.err();
 }
 
 } // namespace

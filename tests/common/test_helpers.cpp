@@ -7,6 +7,7 @@
 #include <string>
 
 #include "common/plovlib.h"
+#include "testutil/zone.h"
 
 namespace {
 
@@ -73,14 +74,11 @@ TEST(NumConv, ThirtyTwoBitLibraryResults) {
 TEST(ClockString, StoredValuesAreUtcInEveryZone) {
     const char *zones[] = {"UTC0", "EST5EDT", "JST-9", "NZST-12NZDT"};
     for (const char *tz : zones) {
-        setenv("TZ", tz, 1);
-        tzset();
+        Zone zone(tz);
         EXPECT_STREQ(clockstring(915148800), "Fri Jan 01 00:00:00 1999") << tz;
         EXPECT_STREQ(clockstring(883958410), "Mon Jan 05 00:00:10 1998") << tz;
         EXPECT_STREQ(clockstring(4294967295LL), "Sun Feb 07 06:28:15 2106") << tz;
     }
-    unsetenv("TZ");
-    tzset();
 }
 
 TEST(ClockString, DayTextIsWordsThreeTwoFive) {

@@ -40,14 +40,7 @@ trap 'exit 130' INT TERM
 fail() { echo "FAIL: $*"; [ -f "$work/demo.out" ] && sed 's/^/  | /' "$work/demo.out"; exit 1; }
 say() { echo "demo test: $*"; }
 
-freeport() {
-  local p
-  for _ in $(seq 50); do
-    p=$((20000 + RANDOM % 40000))
-    (exec 3<>"/dev/tcp/127.0.0.1/$p") 2>/dev/null || { echo "$p"; return 0; }
-  done
-  return 1
-}
+. "$src/tests/testutil/ports.sh"
 # The demo refuses a port that is taken when it starts; another program may still take
 # it before lighttpd binds it: then the demo ends, and the next free port is tried.
 up=0

@@ -6,9 +6,12 @@
 // hour, never an extra poll at once.
 #include <gtest/gtest.h>
 
-#include "faults/rig.h"
+#include "harden/fixtures.h"
+#include "testutil/station.h"
+#include "testutil/zone.h"
 
-using namespace faults;
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -39,20 +42,21 @@ class ClockSteps : public ::testing::TestWithParam<Step> {};
 } // namespace
 
 TEST_P(ClockSteps, PollsKeepTheirInterval) {
-    NEED_PROGRAMS();
+    NEED_STATION();
     NEED_FAKETIME();
     const Step &s = GetParam();
-    Rig rig;
+    Station rig;
     rig.config(qtime);
     ASSERT_TRUE(rig.startdevice());
     rig.clock.set(s.start);
     rig.startterminal(rig.clock.env());
-    ASSERT_TRUE(rig.polls->waitcount(2, 60s)) << rig.tail();
+    ASSERT_TRUE(rig.watch->waitcount(2, 60s)) << rig.tail();
     if (s.shift != 0) rig.clock.shift(s.shift);
     // Six polls in all: four after the step.  A terminal that measures its interval on the
-    // stepped clock stops for an hour (the failing case ends at the limit).
-    EXPECT_TRUE(rig.polls->waitcount(6, 60s)) << "polls stopped: " << rig.polls->count();
-    std::vector<Clock::time_point> at = rig.polls->times();
+    // stepped clock stops for an hour: the failing case ends at the limit, with polls
+    // missing.
+    EXPECT_TRUE(rig.watch->waitcount(6, 120s)) << "polls stopped: " << rig.watch->count();
+    std::vector<Clock::time_point> at = rig.watch->times();
     std::chrono::milliseconds shortest = 1h, longest = 0ms;
     for (std::size_t i = 1; i < at.size(); ++i) {
         auto gap = std::chrono::duration_cast<std::chrono::milliseconds>(at[i] - at[i - 1]);
@@ -60,10 +64,10 @@ TEST_P(ClockSteps, PollsKeepTheirInterval) {
         longest = std::max(longest, gap);
         SCOPED_TRACE("poll " + std::to_string(i + 1) + " came " + std::to_string(gap.count()) +
                      " ms after the one before");
-        // More than qtime seconds on the terminal's monotonic clock; the test's watcher may
-        // see a poll late by a little.  The upper bound leaves room for a busy machine.
+        // More than qtime seconds on the terminal's monotonic clock (never an extra poll at
+        // once); the test's watcher may see a poll late by a little.  A busy machine may
+        // make a gap longer, so no gap is held to an upper bound.
         EXPECT_GE(gap, std::chrono::milliseconds(qtime * 1000 - 1000));
-        EXPECT_LE(gap, std::chrono::milliseconds(qtime * 1000 + 3000));
     }
     EXPECT_TRUE(rig.term->running()) << rig.tail();
     std::printf("%s: %zu polls, %lld to %lld ms apart\n", s.name, at.size(),

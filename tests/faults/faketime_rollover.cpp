@@ -11,10 +11,13 @@
 #include <fcntl.h>
 
 #include "common/pollrecord.h"
-#include "faults/rig.h"
+#include "harden/fixtures.h"
 #include "harden/harness.h"
+#include "testutil/station.h"
+#include "testutil/zone.h"
 
-using namespace faults;
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
 using harden::LogRecords;
 using harden::readrecords;
 
@@ -26,7 +29,7 @@ const std::int64_t window = utc(2026, 1, 6, 0, 0, 10); // the rollover window op
 const char *const day = "05 12026.log";
 
 // Waits until the console has shown n answers of the device.
-bool answers(Rig &rig, std::size_t n, std::chrono::seconds limit = 60s) {
+bool answers(Station &rig, std::size_t n, std::chrono::seconds limit = 60s) {
     return waitfor([&] { return count(rig.console(), "Bytes transmitted:") >= n; }, limit);
 }
 
@@ -73,9 +76,9 @@ void markersbetween(const std::string &text, std::int64_t from, std::int64_t to,
 // the window opens at 00:00:10.  It lands whole in the daily log, and the fresh statistics
 // log starts with the next poll's marker.
 TEST(MidnightFaults, AnswerArrivingAcrossTheWindowLandsInOneFile) {
-    NEED_PROGRAMS();
+    NEED_STATION();
     NEED_FAKETIME();
-    Rig rig;
+    Station rig;
     rig.config(5);
     ASSERT_TRUE(rig.startdevice({"--step", "1000,2000", "--slow-answer", "4000"}));
     // Polls more than 5 s apart (6 whole seconds) from 23:59:57: at about 00:00:03 and
@@ -103,8 +106,8 @@ namespace {
 // A way of holding dravik's loop across the window: begin before it, end after it.
 struct Hold {
     const char *name;
-    void (*begin)(Rig &);
-    void (*end)(Rig &);
+    void (*begin)(Station &);
+    void (*end)(Station &);
 };
 
 void PrintTo(const Hold &h, std::ostream *os) {
@@ -112,11 +115,11 @@ void PrintTo(const Hold &h, std::ostream *os) {
 }
 
 const Hold holds[] = {
-    {"Stopped", [](Rig &rig) { rig.term->signal(SIGSTOP); },
-     [](Rig &rig) { rig.term->signal(SIGCONT); }},
+    {"Stopped", [](Station &rig) { rig.term->signal(SIGSTOP); },
+     [](Station &rig) { rig.term->signal(SIGCONT); }},
     // An operator's command line holds the loop until its Enter.
-    {"HeldByACommand", [](Rig &rig) { rig.term->send("$mo"); },
-     [](Rig &rig) {
+    {"HeldByACommand", [](Station &rig) { rig.term->send("$mo"); },
+     [](Station &rig) {
          rig.term->send("de ?\r");
          EXPECT_TRUE(rig.said("stat mode is on.")) << rig.tail();
      }},
@@ -130,10 +133,10 @@ class WindowMissed : public ::testing::TestWithParam<Hold> {};
 // before the window to after it: the first pass after the missed window rolls the log at
 // once, with its sum record.
 TEST_P(WindowMissed, CaughtUpByTheFirstPassAfterIt) {
-    NEED_PROGRAMS();
+    NEED_STATION();
     NEED_FAKETIME();
     const Hold &hold = GetParam();
-    Rig rig;
+    Station rig;
     rig.config(1);
     ASSERT_TRUE(rig.startdevice());
     rig.clock.set(evening);
@@ -141,6 +144,8 @@ TEST_P(WindowMissed, CaughtUpByTheFirstPassAfterIt) {
     ASSERT_TRUE(answers(rig, 2)) << rig.tail();
     hold.begin(rig);
     rig.clock.set(utc(2026, 1, 6, 0, 0, 25)); // the window passes while the loop is held
+    // A held loop rolls nothing: a second of it is watched (a busy machine only makes the
+    // rollover of a loop that was not held later, never this check fail).
     std::this_thread::sleep_for(1s);
     EXPECT_FALSE(std::filesystem::exists(rig.file(day))) << "the loop was not held";
     hold.end(rig);
@@ -163,9 +168,9 @@ INSTANTIATE_TEST_SUITE_P(Faults, WindowMissed, ::testing::ValuesIn(holds),
 // kept log, begun yesterday, becomes yesterday's daily log with its sum record, and today's
 // polls go into a fresh log.
 TEST(MidnightFaults, RestartedNextMorning) {
-    NEED_PROGRAMS();
+    NEED_STATION();
     NEED_FAKETIME();
-    Rig rig;
+    Station rig;
     rig.config(1);
     ASSERT_TRUE(rig.startdevice());
     rig.clock.set(utc(2026, 1, 5, 23, 59, 50));
@@ -199,9 +204,9 @@ TEST(MidnightFaults, RestartedNextMorning) {
 // window a second time; the next day's window rolls the whole day into one daily log
 // under today's name, with one sum record.
 TEST(MidnightFaults, ClockSetBackAcrossMidnightRollsNothing) {
-    NEED_PROGRAMS();
+    NEED_STATION();
     NEED_FAKETIME();
-    Rig rig;
+    Station rig;
     rig.config(1);
     ASSERT_TRUE(rig.startdevice());
     rig.clock.set(utc(2026, 1, 6, 0, 20, 0));
@@ -221,12 +226,12 @@ TEST(MidnightFaults, ClockSetBackAcrossMidnightRollsNothing) {
     for (const auto &step : steps) {
         SCOPED_TRACE(step.what);
         rig.clock.set(step.t);
-        std::size_t polls = rig.polls->count();
-        ASSERT_TRUE(rig.polls->waitcount(polls + 4, 60s));
+        std::size_t polls = rig.watch->count();
+        ASSERT_TRUE(rig.watch->waitcount(polls + 4, 60s));
         EXPECT_EQ(dailies(), std::vector<std::string>{});
         EXPECT_EQ(rig.sum(), "");
     }
-    std::size_t polls = rig.polls->count();
+    std::size_t polls = rig.watch->count();
     rig.clock.set(window + 86400 - 2);
     const std::string today = "06 12026.log";
     ASSERT_TRUE(waitfor([&] { return std::filesystem::exists(rig.file(today)); }, 30s))
@@ -266,10 +271,10 @@ const Taken takens[] = {
 // names both files in one line, the older files are untouched, and the sum record comes
 // from the file that holds the day's polls.
 TEST_P(DailyNameTaken, LogGoesToTheFirstFreeVariant) {
-    NEED_PROGRAMS();
+    NEED_STATION();
     NEED_FAKETIME();
     const Taken &c = GetParam();
-    Rig rig;
+    Station rig;
     rig.config(1);
     std::vector<std::string> older;
     for (std::size_t i = 0; i < c.taken.size(); ++i) {
@@ -307,13 +312,13 @@ INSTANTIATE_TEST_SUITE_P(Faults, DailyNameTaken, ::testing::ValuesIn(takens),
 // to its old size and the console says so.  Once space is free again the record is
 // appended at a later poll, once and whole.
 TEST(MidnightFaults, DiskFullAtMidnightThenFreed) {
-    NEED_PROGRAMS();
+    NEED_STATION();
     NEED_FAKETIME();
     if (geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
     TempDir mnt;
     harden::SmallDisk disk(mnt.path(), "size=256k");
     if (!disk.mounted()) GTEST_SKIP() << "cannot mount a small tmpfs here: " << disk.error();
-    Rig rig(mnt.path());
+    Station rig(mnt.path());
     rig.config(1);
     // An older sum file that ends 40 bytes before a page boundary: on the full disk the
     // append gets those 40 bytes and then no more, a short write.
@@ -343,15 +348,15 @@ TEST(MidnightFaults, DiskFullAtMidnightThenFreed) {
     rig.clock.set(window - 2);
     ASSERT_TRUE(waitfor([&] { return std::filesystem::exists(rig.file(day)); }, 30s)) << rig.tail();
     auto toldsum = [&] {
-        for (const std::string &l : harden::lines(rig.console()))
+        for (const std::string &l : lines(rig.console()))
             if (contains(l, "sumout.dat") && !contains(l, "Sum stat file name")) return true;
         return false;
     };
     EXPECT_TRUE(waitfor(toldsum, 30s))
         << "the console does not say that the sum record was not written\n"
         << rig.tail();
-    std::size_t polls = rig.polls->count();
-    ASSERT_TRUE(rig.polls->waitcount(polls + 2, 60s)); // retried and failed again
+    std::size_t polls = rig.watch->count();
+    ASSERT_TRUE(rig.watch->waitcount(polls + 2, 60s)); // retried and failed again
     EXPECT_EQ(rig.sum(), old) << "the sum file was not cut back to its old size";
 
     std::filesystem::remove(filler);
@@ -359,8 +364,8 @@ TEST(MidnightFaults, DiskFullAtMidnightThenFreed) {
     EXPECT_TRUE(waitfor([&] { return rig.sum().size() >= want.size(); }, 30s))
         << "the sum record was not written once space was free\n"
         << rig.tail();
-    polls = rig.polls->count();
-    ASSERT_TRUE(rig.polls->waitcount(polls + 3, 60s));
+    polls = rig.watch->count();
+    ASSERT_TRUE(rig.watch->waitcount(polls + 3, 60s));
     EXPECT_EQ(rig.sum(), want);
     // Logging resumed in the fresh log, with whole records.
     EXPECT_TRUE(waitfor([&] { return readrecords(rig.log()).complete >= 1; }, 30s)) << rig.tail();

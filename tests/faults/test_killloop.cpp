@@ -8,10 +8,13 @@
 
 #include <cstdio>
 
-#include "faults/rig.h"
+#include "harden/fixtures.h"
 #include "report/scan.h"
+#include "testutil/station.h"
+#include "testutil/zone.h"
 
-using namespace faults;
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -31,7 +34,7 @@ std::vector<Row> history(const TempDir &dir, std::string log) {
     EXPECT_NE(result, ScanResult::nohistory);
     std::fclose(in);
     std::vector<Row> rows;
-    for (const std::string &l : harden::lines(slurp(hist))) {
+    for (const std::string &l : lines(slurp(hist))) {
         Row r{};
         if (std::sscanf(l.c_str(), "%u %u %u %u %u", &r.time, &r.rx, &r.drx, &r.tx, &r.dtx) == 5)
             rows.push_back(r);
@@ -51,8 +54,8 @@ constexpr std::uint32_t txof(std::size_t k) {
 } // namespace
 
 TEST(KillLoop, EveryPollAnsweredBeforeTheKillIsARow) {
-    NEED_PROGRAMS();
-    Rig rig;
+    NEED_STATION();
+    Station rig;
     rig.config(3);
     ASSERT_TRUE(rig.startdevice());
     // How long after a run's first poll the kill comes: into the answer, into the quiet
@@ -63,10 +66,10 @@ TEST(KillLoop, EveryPollAnsweredBeforeTheKillIsARow) {
     std::vector<Clock::time_point> kills;
     for (std::size_t run = 0; run < std::size(pauses); ++run) {
         SCOPED_TRACE("run " + std::to_string(run + 1));
-        std::size_t before = rig.polls->count();
+        std::size_t before = rig.watch->count();
         rig.startterminal();
         ASSERT_TRUE(
-            waitfor([&] { return rig.polls->count() > before || !rig.term->running(); }, 120s));
+            waitfor([&] { return rig.watch->count() > before || !rig.term->running(); }, 120s));
         ASSERT_TRUE(rig.term->running())
             << "the terminal ended with " << rig.term->status()
             << " (99: the line was refused, still exclusive after the killed run?)\n"
@@ -81,7 +84,7 @@ TEST(KillLoop, EveryPollAnsweredBeforeTheKillIsARow) {
 
     // Poll k (from 1) is safe when it reached the device more than 2.5 s before the kill
     // of its run: its answer, sent at once, ended more than 2 s before it.
-    std::vector<Clock::time_point> at = rig.polls->times();
+    std::vector<Clock::time_point> at = rig.watch->times();
     std::vector<std::size_t> safe;
     std::vector<std::chrono::milliseconds> age(at.size() + 1); // from the poll to its kill
     std::size_t run = 0;
@@ -142,16 +145,18 @@ TEST(KillLoop, EveryPollAnsweredBeforeTheKillIsARow) {
 // before the second of quiet after which the log is flushed: the loop waits for the
 // operator's keys.  The answered record must still reach the disk before a kill.
 TEST(KillLoop, RecordAnsweredBeforeAnOperatorCommandSurvivesTheKill) {
-    NEED_PROGRAMS();
-    Rig rig;
+    NEED_STATION();
+    Station rig;
     rig.config(1);
     ASSERT_TRUE(rig.startdevice());
     rig.startterminal({}, true);
     ASSERT_TRUE(rig.said("Carrier losses:")) << rig.tail();
     rig.term->send("$mo");
-    std::this_thread::sleep_for(2500ms);
+    // While the command holds the loop, the answered record reaches the disk ...
+    EXPECT_TRUE(waitfor([&] { return harden::readrecords(rig.log()).complete >= 1; }, 60s))
+        << "the answered record is not on the disk: " << rig.log().size() << " bytes";
+    EXPECT_TRUE(rig.term->running()) << rig.tail();
+    // ... and stays there through the kill.
     EXPECT_EQ(rig.term->kill(), 128 + SIGKILL);
-    harden::LogRecords r = harden::readrecords(rig.log());
-    EXPECT_GE(r.complete, 1u) << "the answered record is not on the disk: " << rig.log().size()
-                              << " bytes";
+    EXPECT_GE(harden::readrecords(rig.log()).complete, 1u);
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/pollrecord.h"
+#include "testutil/text.h"
 
 namespace harden {
 
@@ -50,31 +51,6 @@ inline std::string steadyrow(std::uint32_t i) {
     Rec a = steady(i - 1), b = steady(i);
     return std::to_string(b.time) + " " + std::to_string(b.rx) + " " + std::to_string(b.rx - a.rx) +
            " " + std::to_string(b.tx) + " " + std::to_string(b.tx - a.tx);
-}
-
-inline std::vector<std::string> lines(const std::string &text) {
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    std::string l;
-    while (std::getline(in, l))
-        out.push_back(l);
-    return out;
-}
-
-inline std::string slurp(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-inline bool contains(const std::string &s, const std::string &part) {
-    return s.find(part) != std::string::npos;
-}
-
-inline std::size_t count(const std::string &s, const std::string &part) {
-    std::size_t n = 0;
-    for (std::size_t at = s.find(part); at != std::string::npos; at = s.find(part, at + 1))
-        ++n;
-    return n;
 }
 
 // "" when out is a complete report response: the header and its empty line, one

@@ -4,7 +4,9 @@
 // that it keeps running) and that what it received before is on disk.
 #include <gtest/gtest.h>
 
-#include "harden/station.h"
+#include "harden/fixtures.h"
+#include "harden/harness.h"
+#include "testutil/station.h"
 
 using namespace harden;
 
@@ -35,7 +37,7 @@ TEST(TerminalFaults, FloodWhileHeldAtOperatorPrompt) {
     st.config(0); // a poll in every new second
     ASSERT_TRUE(st.startdevice(
         {"--step", "1000,2000", "--flood", "2000000", "--flood-at", "1", "--flood-rate", "40000"}));
-    st.startterminal();
+    st.startoperator();
     st.term->send("\r$stat on\r");
     ASSERT_TRUE(st.waitpolls(1));
     ASSERT_TRUE(st.waitout("flood 0000")) << st.term->out();
@@ -63,7 +65,7 @@ TEST(TerminalFaults, DeviceHangsUp) {
     Station st;
     st.config(0); // a poll in every new second
     ASSERT_TRUE(st.startdevice({"--step", "1000,2000", "--hangup-at", "3"}));
-    st.startterminal();
+    st.startoperator();
     st.term->send("\r$stat on\r");
     EXPECT_EQ(st.term->wait(), 0) << st.term->err();
     std::string log = slurp(st.file("varlout.dat"));
@@ -94,7 +96,7 @@ TEST(TerminalFaults, SignalsMidRecord) {
         st.config(0); // a poll in every new second
         ASSERT_TRUE(st.startdevice({"--step", "1000,2000", "--flood", "1000000", "--flood-at", "1",
                                     "--flood-rate", "3000"}));
-        st.startterminal();
+        st.startoperator();
         st.term->send("\r$stat on\r");
         ASSERT_TRUE(st.waitpolls(1));
         // Wait until the filler after the answer is arriving and being shown.
@@ -129,7 +131,7 @@ TEST(TerminalFaults, DiskFullWhileLogging) {
     st.config(0); // a poll in every new second
     ASSERT_TRUE(st.startdevice(
         {"--step", "1000,2000", "--flood", "150000", "--flood-at", "1", "--flood-rate", "10000"}));
-    st.startterminal();
+    st.startoperator();
     st.term->send("\r$stat on\r");
     ASSERT_TRUE(st.waitpolls(1));
     // 2000 filler lines (128 KB) are twice what the disk holds.  The rate is ten times the

@@ -4,16 +4,13 @@
 // device answered.
 #include <gtest/gtest.h>
 
-#include "harden/station.h"
+#include "harden/fixtures.h"
+#include "harden/harness.h"
+#include "testutil/station.h"
 
 using namespace harden;
 
 namespace {
-
-#define NEED_FAKETIME()                                                                            \
-    do {                                                                                           \
-        if (faketimelib() == nullptr) GTEST_SKIP() << "libfaketime is not installed";              \
-    } while (0)
 
 std::vector<std::string> dailylogs(const std::string &dir) {
     std::vector<std::string> out;
@@ -38,7 +35,7 @@ TEST(TerminalRollover, DailyNameAlreadyExists) {
     std::string old = "an older log of that name\r\n";
     std::ofstream(st.file("05 12026.log"), std::ios::binary) << old;
     ASSERT_TRUE(st.startdevice({"--step", "1000,2000"}));
-    st.startterminal("@2026-01-05 23:59:50 x10");
+    st.startoperator(fakingtime("@2026-01-05 23:59:50 x10"));
     st.term->send("\r$stat on\r");
     ASSERT_TRUE(st.waitout("\nlog file was save as " + st.file("05 12026-2.log") + ", as " +
                            st.file("05 12026.log") + " is taken. Open new log file.\n"));
@@ -80,7 +77,7 @@ TEST(TerminalRollover, StatisticsLogCannotBeReopened) {
         close(fd);
     }
     ASSERT_TRUE(st.startdevice({"--step", "1000,2000"}));
-    st.startterminal("@2026-01-05 23:59:50 x10");
+    st.startoperator(fakingtime("@2026-01-05 23:59:50 x10"));
     st.term->send("\r$stat on\r");
     ASSERT_TRUE(st.waitout("log file was save as"));
     ASSERT_TRUE(st.waitout("Cannot open the statistics log")) << st.term->out();
@@ -119,7 +116,7 @@ TEST(TerminalRollover, WeekOfPollsAddsUp) {
     st.config(3600);
     ASSERT_TRUE(st.startdevice({"--step", "1000,2000"}));
     // Polls fall at half past the hour, far from the rollover window after midnight.
-    st.startterminal("@2026-01-05 12:30:00 x10000");
+    st.startoperator(fakingtime("@2026-01-05 12:30:00 x10000"));
     st.term->send("\r$stat on\r");
     // A week is 168 polls; wait for them, then stop right after a poll.
     ASSERT_TRUE(st.waitpolls(168, 280));

@@ -6,11 +6,8 @@
 // the width its own request implies, and a second round of 16 clients asking the same
 // chart pins every width.  Inline mode: every page holds its own chart, with the width
 // of its request, whatever the other clients ask.
-#include <arpa/inet.h>
 #include <gd.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 
 #include <atomic>
 #include <filesystem>
@@ -21,61 +18,13 @@
 #include "harden/fixtures.h"
 #include "harden/harness.h"
 #include "testutil/base64.h"
+#include "testutil/http.h"
 #include "testutil/net.h"
 #include "testutil/tempdir.h"
 
 using namespace harden;
 
 namespace {
-
-struct Response {
-    bool ok = false; // connected, sent, read to the end
-    int status = 0;
-    std::string headers, body;
-};
-
-Response get(int port, const std::string &path) {
-    Response r;
-    int s = socket(AF_INET, SOCK_STREAM, 0);
-    timeval tv{120, 0};
-    setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(std::uint16_t(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(s, (sockaddr *)&a, sizeof a) != 0) {
-        close(s);
-        return r;
-    }
-    std::string req = "GET " + path + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n";
-    if (send(s, req.data(), req.size(), MSG_NOSIGNAL) != ssize_t(req.size())) {
-        close(s);
-        return r;
-    }
-    std::string all;
-    char buf[65536];
-    for (;;) {
-        ssize_t n = recv(s, buf, sizeof buf, 0);
-        if (n < 0) {
-            close(s);
-            return r; // time-out or error: incomplete
-        }
-        if (n == 0) break;
-        all.append(buf, std::size_t(n));
-    }
-    close(s);
-    std::size_t end = all.find("\r\n\r\n");
-    if (end == std::string::npos || all.compare(0, 9, "HTTP/1.0 ") != 0) return r;
-    r.status = std::atoi(all.c_str() + 9);
-    r.headers = all.substr(0, end);
-    r.body = all.substr(end + 4);
-    // Complete when the body has the length the server announced (if it did).
-    std::size_t cl = r.headers.find("Content-Length: ");
-    if (cl != std::string::npos && std::stoul(r.headers.substr(cl + 16)) != r.body.size()) return r;
-    r.ok = true;
-    return r;
-}
 
 int gifwidth(const std::string &gif, int &h) {
     gdImagePtr im = gdImageCreateFromGifPtr(int(gif.size()), const_cast<char *>(gif.data()));
@@ -139,7 +88,7 @@ void loadrounds(const char *imagemode) {
                 .with({"TZ=UTC"})
                 .cleanenv());
         bool up = waitfor(
-            [&] { return !server->running() || (listens(server->pid(), p) && get(p, "/").ok); },
+            [&] { return !server->running() || (listens(server->pid(), p) && httpget(p, "/").ok); },
             std::chrono::seconds(60));
         if (up && server->running()) port = p;
     }
@@ -174,7 +123,7 @@ void loadrounds(const char *imagemode) {
                 ++inflight;
                 started = ++epoch;
             }
-            Response r = get(port, "/cgi-bin/plovix?" + k.query);
+            HttpAnswer r = httpget(port, "/cgi-bin/plovix?" + k.query);
             if (chart) {
                 std::lock_guard<std::mutex> g(m);
                 --inflight;
@@ -203,7 +152,7 @@ void loadrounds(const char *imagemode) {
                 }
             } else {
                 if (src != "/images/plovixout.gif") problem(k.query + ": image line names " + src);
-                Response img = get(port, src);
+                HttpAnswer img = httpget(port, src);
                 if (!img.ok || img.status != 200) {
                     problem("image of " + k.query + " failed");
                     continue;

@@ -2,10 +2,10 @@
 # The package's lighttpd configuration (50-varlmon.conf and the lighttpd-devices script
 # it includes) on fixture directories: which modules it loads beside a server that
 # loads some already, which devices it serves, and a server on a free port that has
-# Debian's own 10-cgi.conf enabled as well and serves the start page, the JSON
+# Debian's own 10-cgi.conf and 10-dir-listing.conf enabled as well and serves the start page, the JSON
 # interface and the metrics of every device (run beside the package's plovapi.cfg),
 # each device's report (run in the device's cgi/ with the device's settings), and
-# nothing of the settings.
+# nothing of the settings; it lists a folder outside /varlmon/ but none under it.
 #   tests/packaging/lighttpd.sh SOURCE-DIR [BIN-DIR]
 set -euo pipefail
 src=$1
@@ -79,6 +79,9 @@ cgiconf=/etc/lighttpd/conf-available/10-cgi.conf
 rm -f "$work/etc/conf-enabled/"*
 printf 'server.modules = ( "mod_indexfile", "mod_access", "mod_alias", "mod_redirect" )\n' > "$work/etc/lighttpd.conf"
 ln -s "$cgiconf" "$work/etc/conf-enabled/10-cgi.conf"
+listconf=/etc/lighttpd/conf-available/10-dir-listing.conf
+[ -r "$listconf" ] || { listconf="$work/10-dir-listing.conf"; printf 'dir-listing.encoding = "utf-8"\nserver.dir-listing   = "enable"\n' > "$listconf"; }
+ln -s "$listconf" "$work/etc/conf-enabled/10-dir-listing.conf"
 sed "s|/usr/lib/varlmon/lighttpd-devices|$devices|" "$src/packaging/files/50-varlmon.conf" > "$work/etc/conf-enabled/50-varlmon.conf"
 start() {
   local port=$1
@@ -93,7 +96,8 @@ index-file.names     = ( "index.html" )
 mimetype.assign      = ( ".html" => "text/html", ".gif" => "image/gif", ".js" => "text/javascript", ".css" => "text/css" )
 include "$work/etc/conf-enabled/*.conf"
 CONF
-  mkdir -p "$work/docroot"
+  mkdir -p "$work/docroot/listed"
+  touch "$work/docroot/listed/shown.txt"
   # A token only this server has: another test's server on the same port cannot pass.
   echo "$$-$port" > "$work/docroot/started.txt"
   "$lighttpd" -tt -f "$work/lighttpd.conf" || return 2
@@ -106,9 +110,10 @@ CONF
   done
   return 1
 }
+. "$src/tests/testutil/ports.sh"
 port=""
 for _ in $(seq 10); do
-  p=$((20000 + RANDOM % 40000))
+  p=$(freeport) || break
   rc=0; start "$p" || rc=$?
   [ $rc -eq 2 ] && { echo "FAIL: lighttpd refuses the configuration"; cat "$work/run/error.log" 2>/dev/null; exit 1; }
   [ $rc -eq 0 ] && { port=$p; break; }
@@ -160,6 +165,14 @@ check "report not stored by browsers" grep -qi '^Cache-Control: no-store' "$work
 check "settings link not served" test "$(status /varlmon/lab-2/cgi-bin/plovix.cfg)" = 403
 check "history file not served" test "$(status /varlmon/lab-2/cgi-bin/histout.dat)" = 403
 check "logs not served" test "$(status /varlmon/lab-2/logs/varlout.dat)" = 404
+# Directory listing is on for this server (Debian's 10-dir-listing.conf): a folder
+# outside /varlmon/ is listed, none under it.
+check "the server lists a folder outside /varlmon/" grep -q shown.txt <<<"$(curl -s "$base/listed/")"
+touch "$work/share/vendor/lib.js"
+for dir in /varlmon/lab-2/images/ /varlmon/default/images/ /varlmon/vendor/ /varlmon/lab-2/cgi-bin/ /varlmon/cgi-bin/; do
+  check "$dir not listed" test "$(status "$dir")" = 403
+  check "$dir names none of its files" eval '! grep -Eq "plovixout|lib\.js|plovix\.cfg|histout" <<<"$(curl -s "$base$dir")"'
+done
 check "unknown device" test "$(status /varlmon/nocgi/cgi-bin/plovix)" = 404
 # Debian's /cgi-bin/ is still its own (nothing there: 404, not the report).
 check "Debian's /cgi-bin/ untouched" test "$(status /cgi-bin/plovix)" = 404

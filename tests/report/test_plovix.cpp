@@ -5,27 +5,24 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "report/plovshow.h"
+#include "plovixpage.h"
 #include "testutil/bin.h"
 #include "testutil/logfixture.h"
 #include "testutil/process.h"
 #include "testutil/tempdir.h"
+#include "testutil/wait.h"
 
 namespace {
 
-const std::string head = "Content-Type: text/html\n\n<html><body>";
-const std::string tail = "</body></html>";
-
-std::string logline(const std::string &path, unsigned bandwidth = 64000) {
-    return "<p>Log file name: " + path + "<br>Channel Bandwidth: " + std::to_string(bandwidth) +
-           "<br><br></p>";
-}
+using namespace plovixpage;
 
 struct Result {
     std::string out, err;
@@ -40,6 +37,7 @@ class Plovix {
     Plovix(const TempDir &dir, const std::optional<std::string> &query)
         : proc_(command(dir, query)) {}
     bool running() { return proc_.running(); }
+    pid_t pid() const { return proc_.pid(); }
     Result wait() {
         Result r;
         r.status = proc_.wait();
@@ -64,16 +62,6 @@ Result plovix(const TempDir &dir, const std::optional<std::string> &query) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, ""); // never anything on standard error
     return r;
-}
-
-std::vector<LogPoll> polls(const std::vector<std::uint32_t> &rx) {
-    std::vector<LogPoll> p;
-    std::uint32_t t = 915148800;
-    for (std::uint32_t v : rx) {
-        p.push_back({t, v, v + 100});
-        t += 121;
-    }
-    return p;
 }
 
 // The page of a chart request: the frame is exact, the chart's own line is left to the
@@ -194,14 +182,6 @@ TEST(Plovix, NoUsableRecordIsNotFound) {
     EXPECT_EQ(TempDir::read(dir.file("histout.dat")), "");
 }
 
-std::vector<LogPoll> days(int n) {
-    std::vector<LogPoll> d;
-    for (int i = 0; i < n; ++i) // 23:58 UTC of 1999-01-01 and the following days
-        d.push_back(
-            {915235080u + 86400u * unsigned(i), 1000000u * unsigned(i), 3000000u * unsigned(i)});
-    return d;
-}
-
 std::string queryline(int n, const std::string &day) {
     return "<p>Query: Morvesa VARL-IP Summary Statistics for " + std::to_string(n) +
            " days since " + day + "</p>";
@@ -260,6 +240,19 @@ TEST(Plovix, OverlongInputStaysInItsFields) {
     EXPECT_EQ(r.out, head + logline(std::string(71, 'p') + "x") + "<p>Access denided !</p>" + tail);
 }
 
+// Whether process pid waits for a lock held by another (a "->" line of /proc/locks).
+bool blockedonlock(pid_t pid) {
+    std::ifstream locks("/proc/locks");
+    for (std::string line; std::getline(locks, line);) {
+        std::istringstream f(line);
+        std::string id, arrow, kind, mode, access, owner;
+        if (f >> id >> arrow >> kind >> mode >> access >> owner && arrow == "->" &&
+            owner == std::to_string(pid))
+            return true;
+    }
+    return false;
+}
+
 TEST(Plovix, ASecondRequestWaitsForTheFirst) {
     TempDir dir;
     dir.write("varlout.dat", makelog(polls({1000, 1600})));
@@ -269,9 +262,9 @@ TEST(Plovix, ASecondRequestWaitsForTheFirst) {
     ASSERT_EQ(flock(fd, LOCK_EX), 0);
 
     Plovix second(dir, std::string("action=totalload"));
-    usleep(300000);
-    // While the lock is held the waiting request has neither finished nor touched the
-    // history file (however slow the machine, these hold).
+    // It has reached the lock and waits there ...
+    ASSERT_TRUE(waitfor([&] { return blockedonlock(second.pid()); })) << "plovix never waited";
+    // ... and while the lock is held it has neither finished nor touched the history file.
     EXPECT_TRUE(second.running());
     EXPECT_EQ(TempDir::read(dir.file("histout.dat")),
               "a row of a request still drawing its chart\n");
@@ -280,43 +273,6 @@ TEST(Plovix, ASecondRequestWaitsForTheFirst) {
     Result r = second.wait();
     EXPECT_EQ(r.out, head + logline("varlout.dat") + tail);
     EXPECT_EQ(TempDir::read(dir.file("histout.dat")), "915148921 1600 600 1700 600\n");
-}
-
-// plovshow answers one request per call in the same process, each from fresh state.
-TEST(Plovshow, EveryCallStartsAfresh) {
-    TempDir dir;
-    dir.write("sumout.dat", makesumfile(days(4)));
-    dir.write("varlout.dat", makelog(polls({10, 20, 40})));
-    char old[4096];
-    ASSERT_NE(getcwd(old, sizeof old), nullptr);
-    ASSERT_EQ(chdir(dir.path().c_str()), 0);
-    auto call = [](const char *query) {
-        char *buf = nullptr;
-        std::size_t len = 0;
-        std::FILE *out = open_memstream(&buf, &len);
-        plovshow(out, query);
-        std::fclose(out);
-        std::string page(buf, len);
-        std::free(buf);
-        return page;
-    };
-    std::string first = call("action=sumtotalload&days=3&dates=&logfile=x&hgrid=");
-    std::string second = call("action=totalload");
-    std::string third = call(nullptr);
-    EXPECT_EQ(chdir(old), 0);
-
-    EXPECT_EQ(first.substr(0, head.size()), head);
-    EXPECT_NE(first.find("for 3 days since"), std::string::npos) << first;
-    EXPECT_EQ(second, head + logline("varlout.dat") + tail);
-    EXPECT_EQ(third.substr(0, head.size() + logline("varlout.dat").size()),
-              head + logline("varlout.dat"));
-    EXPECT_EQ(TempDir::read(dir.file("histout.dat")), "915148921 20 10 120 10\n"
-                                                      "915149042 40 20 140 20\n");
-    // The lock is given up at the end of each call.
-    int fd = open(dir.file("histout.lock").c_str(), O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(fd, 0);
-    EXPECT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
-    close(fd);
 }
 
 } // namespace

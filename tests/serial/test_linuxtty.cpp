@@ -1,6 +1,6 @@
 // The Linux tty back end against real pseudo-terminals: line settings, bytes both ways,
 // the wake-up descriptor, refusals and their reasons (not a tty, held by another program,
-// absent, no permission, bad arguments), hang-up, the bounded send, the reader's signal
+// absent, bad arguments), hang-up, the bounded send, the reader's signal
 // mask and what closing puts back.
 #include <dirent.h>
 #include <fcntl.h>
@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "linuxttyfixture.h"
 #include "terminal/serial/linuxtty.h"
 #include "terminal/serial/ring.h"
 #include "terminal/serial/serial.h"
@@ -69,53 +70,6 @@ bool inpoll(pid_t tid) {
 #endif
     return nr == SYS_ppoll;
 }
-
-// A pty pair whose slave port 1 names; the test plays the device on the master.
-class LinuxTty : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        SError.store(0);
-        char name[128];
-        ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
-        path = name;
-        usepath(path);
-    }
-    void TearDown() override {
-        port.closeserial();
-        other.closeserial();
-        if (slave >= 0) close(slave);
-        if (master >= 0) close(master);
-    }
-    void usepath(const std::string &p) {
-        cfg = dir.write("dravik.cfg", "port=1\ncom1=" + p + "\ncom2= /nonexistent/tty \r\n");
-        port.setconfigfile(cfg);
-        other.setconfigfile(cfg);
-    }
-    std::string readmaster(std::size_t n) {
-        std::string got;
-        waitfor([&] {
-            char buf[256];
-            struct pollfd p = {master, POLLIN, 0};
-            if (poll(&p, 1, 0) == 1) {
-                ssize_t r = read(master, buf, sizeof buf);
-                if (r > 0) got.append(buf, std::size_t(r));
-            }
-            return got.size() >= n;
-        });
-        return got;
-    }
-    std::string takering() {
-        std::string got;
-        for (int v; (v = getccb()) != -1;)
-            got.push_back(static_cast<char>(v));
-        return got;
-    }
-
-    TempDir dir;
-    std::string cfg, path;
-    int master = -1, slave = -1;
-    LinuxSerial port, other;
-};
 
 TEST_F(LinuxTty, DevicePathsFromTheSettingsFile) {
     EXPECT_EQ(port.devicepath(1), path);
@@ -234,58 +188,6 @@ TEST_F(LinuxTty, SecondOpenerIsRefusedUntilTheFirstCloses) {
               "in use by another program (process " + std::to_string(getpid()) + ")");
     port.closeserial();
     EXPECT_EQ(other.SetSerial(1, 9600, 0, 8, 1), 0);
-}
-
-TEST_F(LinuxTty, InUseNamesTheProcessThatHoldsTheLock) {
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    pid_t holder = fork();
-    ASSERT_GE(holder, 0);
-    if (holder == 0) {
-        int fd = open(path.c_str(), O_RDWR | O_NOCTTY);
-        char ok = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0 ? 'y' : 'n';
-        [[maybe_unused]] ssize_t w = write(ready[1], &ok, 1);
-        pause();
-        _exit(0);
-    }
-    close(ready[1]);
-    char ok = 0;
-    ASSERT_EQ(read(ready[0], &ok, 1), 1);
-    close(ready[0]);
-    EXPECT_EQ(ok, 'y');
-    EXPECT_EQ(port.SetSerial(1, 9600, 0, 8, 1), -1);
-    EXPECT_EQ(port.failure().error, PortError::busy);
-    EXPECT_EQ(port.failure().reason,
-              "in use by another program (process " + std::to_string(holder) + ")");
-    kill(holder, SIGKILL);
-    int st;
-    waitpid(holder, &st, 0);
-    EXPECT_EQ(port.SetSerial(1, 9600, 0, 8, 1), 0); // the lock went with its holder
-}
-
-TEST_F(LinuxTty, NoPermissionGivesTheGroupHint) {
-    // A child without the rights to the device: as root it becomes nobody (the pty slave
-    // belongs to root, mode 620), otherwise it takes its own rights away.
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        if (geteuid() == 0) {
-            if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(3);
-        } else if (chmod(path.c_str(), 0) != 0) {
-            _exit(3);
-        }
-        LinuxSerial p;
-        p.setconfigfile(cfg);
-        bool refused = p.SetSerial(1, 9600, 0, 8, 1) == -1;
-        SerialFailure f = p.failure();
-        bool hint = f.reason.rfind("no permission (", 0) == 0 &&
-                    f.reason.find("group dialout") != std::string::npos;
-        _exit(refused && f.error == PortError::permission && hint ? 0 : 1);
-    }
-    int st = 0;
-    ASSERT_EQ(waitpid(child, &st, 0), child);
-    ASSERT_TRUE(WIFEXITED(st));
-    EXPECT_EQ(WEXITSTATUS(st), 0);
 }
 
 TEST_F(LinuxTty, BytesBothWaysAndTheWakeUp) {

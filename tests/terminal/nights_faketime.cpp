@@ -6,35 +6,14 @@
 #include <ctime>
 #include <string>
 
-#include "program.h"
+#include "testutil/faketime.h"
 #include "testutil/logfixture.h"
+#include "testutil/station.h"
+#include "testutil/zone.h"
 
-using namespace prog;
 using namespace std::chrono_literals;
 
 namespace {
-
-const char *const libfaketime = "/usr/lib/x86_64-linux-gnu/faketime/libfaketimeMT.so.1";
-
-// Seconds since 1970 of a UTC date and time.
-std::int64_t utc(int y, int mo, int d, int h, int mi, int s) {
-    std::tm tm{};
-    tm.tm_year = y - 1900;
-    tm.tm_mon = mo - 1;
-    tm.tm_mday = d;
-    tm.tm_hour = h;
-    tm.tm_min = mi;
-    tm.tm_sec = s;
-    return std::int64_t(timegm(&tm));
-}
-
-// Moves the faked clock so that it reads target now.
-void setclock(const TempDir &dir, std::int64_t target) {
-    long long offset = (long long)target - (long long)std::time(nullptr);
-    std::string text = (offset >= 0 ? "+" : "") + std::to_string(offset) + "s\n";
-    std::string tmp = dir.write("faketime.new", text);
-    std::rename(tmp.c_str(), dir.file("faketime.txt").c_str());
-}
 
 // The markers' values of a log, in order.
 std::vector<std::uint32_t> markers(const std::string &log) {
@@ -44,11 +23,16 @@ std::vector<std::uint32_t> markers(const std::string &log) {
     return v;
 }
 
-// The environment of a dravik on a faked clock that setclock moves.
+// The environment of a program on the faked clock of dir, which setclock moves.
 std::vector<std::string> fakeenv(const TempDir &dir) {
-    return {std::string("LD_PRELOAD=") + libfaketime,
-            "FAKETIME_TIMESTAMP_FILE=" + dir.file("faketime.txt"), "FAKETIME_NO_CACHE=1",
-            "FAKETIME_DONT_FAKE_MONOTONIC=1", "TZ=UTC"};
+    std::vector<std::string> env = FakeClock(dir.file("faketime.txt")).env();
+    env.push_back("TZ=UTC");
+    return env;
+}
+
+// Moves the faked clock of dir so that it reads target now.
+void setclock(const TempDir &dir, std::int64_t target) {
+    FakeClock(dir.file("faketime.txt")).set(target);
 }
 
 void writecfg(const TempDir &dir, const Devsim &dev, int qtime) {
@@ -59,14 +43,11 @@ void writecfg(const TempDir &dir, const Devsim &dev, int qtime) {
 }
 
 TEST(DravikNights, TwoRolloversUnderAMovedClock) {
-    if (access(libfaketime, R_OK) != 0) GTEST_SKIP() << "libfaketime is not installed";
+    NEED_FAKETIME();
     TempDir dir;
     // Jan 2026: no summer time, so the program clock equals UTC with TZ=UTC.
     setclock(dir, utc(2026, 1, 5, 23, 59, 50));
-    const std::vector<std::string> env{std::string("LD_PRELOAD=") + libfaketime,
-                                       "FAKETIME_TIMESTAMP_FILE=" + dir.file("faketime.txt"),
-                                       "FAKETIME_NO_CACHE=1", "FAKETIME_DONT_FAKE_MONOTONIC=1",
-                                       "TZ=UTC"};
+    const std::vector<std::string> env = fakeenv(dir);
     Devsim dev(dir, {}, env);
     ASSERT_FALSE(dev.slave().empty());
     // qtime 7: polls 8 seconds apart, starting about 8 seconds after "stat on", so that
@@ -90,7 +71,7 @@ TEST(DravikNights, TwoRolloversUnderAMovedClock) {
     ASSERT_TRUE(waitfor([&] { return count(dev.received(), "sh dev") >= polls + 2; }, 120s));
     ASSERT_TRUE(waitfor([&] { return count(dr.out(), "Bytes transmitted:") >= polls + 2; }));
     dr.type("\x1b");
-    ASSERT_EQ(dr.process().wait(), 0);
+    ASSERT_EQ(dr.wait(), 0);
 
     const std::int64_t night1 = utc(2026, 1, 6, 0, 0, 10), night2 = utc(2026, 1, 7, 0, 0, 10);
     std::string log1 = TempDir::read(day1), log2 = TempDir::read(day2);
@@ -152,7 +133,7 @@ TEST(DravikNights, TwoRolloversUnderAMovedClock) {
 // The clock set back by an hour (the summer-time rule, or by hand): polls keep their
 // interval, as the poll test runs on the monotonic clock; the markers follow the clock.
 TEST(DravikNights, ClockSetBackKeepsThePollInterval) {
-    if (access(libfaketime, R_OK) != 0) GTEST_SKIP() << "libfaketime is not installed";
+    NEED_FAKETIME();
     TempDir dir;
     setclock(dir, utc(2026, 1, 5, 12, 0, 0));
     Devsim dev(dir);
@@ -166,7 +147,7 @@ TEST(DravikNights, ClockSetBackKeepsThePollInterval) {
     EXPECT_TRUE(waitfor([&] { return count(dev.received(), "sh dev") >= polls + 3; }, 60s));
     ASSERT_TRUE(waitfor([&] { return count(dr.out(), "Bytes transmitted:") >= polls + 3; }));
     dr.type("\x1b");
-    ASSERT_EQ(dr.process().wait(), 0);
+    ASSERT_EQ(dr.wait(), 0);
     std::vector<std::uint32_t> m = markers(TempDir::read(dir.file("varlout.dat")));
     ASSERT_GE(m.size(), polls + 3);
     EXPECT_GE(m.front(), utc(2026, 1, 5, 12, 0, 0));
@@ -177,7 +158,7 @@ TEST(DravikNights, ClockSetBackKeepsThePollInterval) {
 // The clock passes midnight without a pass in the rollover window (the loop held, the
 // process stopped, the machine asleep): the first pass after it rolls the log at once.
 TEST(DravikNights, MissedWindowIsCaughtUp) {
-    if (access(libfaketime, R_OK) != 0) GTEST_SKIP() << "libfaketime is not installed";
+    NEED_FAKETIME();
     TempDir dir;
     setclock(dir, utc(2026, 1, 5, 23, 0, 0));
     Devsim dev(dir);
@@ -192,7 +173,7 @@ TEST(DravikNights, MissedWindowIsCaughtUp) {
     std::size_t polls = count(dev.received(), "sh dev");
     ASSERT_TRUE(waitfor([&] { return count(dr.out(), "Bytes transmitted:") >= polls + 1; }));
     dr.type("\x1b");
-    ASSERT_EQ(dr.process().wait(), 0);
+    ASSERT_EQ(dr.wait(), 0);
     std::string day = TempDir::read(dir.file("05 12026.log"));
     std::vector<std::uint32_t> m1 = markers(day),
                                m2 = markers(TempDir::read(dir.file("varlout.dat")));
@@ -207,7 +188,7 @@ TEST(DravikNights, MissedWindowIsCaughtUp) {
 // A statistics log kept from a run on an earlier day is rolled over at start-up under the
 // date of its first marker, and its last record goes to the sum file.
 TEST(DravikNights, KeptLogOfAnEarlierDayIsRolledAtStartUp) {
-    if (access(libfaketime, R_OK) != 0) GTEST_SKIP() << "libfaketime is not installed";
+    NEED_FAKETIME();
     TempDir dir;
     const std::string first =
         logprompt + logrecord({std::uint32_t(utc(2026, 1, 5, 22, 0, 0)), 1, 2});
@@ -219,7 +200,7 @@ TEST(DravikNights, KeptLogOfAnEarlierDayIsRolledAtStartUp) {
     Dravik dr(dir, fakeenv(dir));
     ASSERT_TRUE(waitfor([&] { return dr.saidout("BCC mode ..."); }));
     dr.type("\x1b");
-    ASSERT_EQ(dr.process().wait(), 0);
+    ASSERT_EQ(dr.wait(), 0);
     EXPECT_TRUE(dr.saidout("\nlog file was save as 05 12026.log. Open new log file.\n"))
         << dr.out();
     EXPECT_TRUE(dr.saidout("  Daily log file name: 08 12026.log\n")) << dr.out();
@@ -257,7 +238,7 @@ std::pair<std::size_t, std::size_t> wholeandmarkers(const std::string &log) {
 // so its answer is arriving when the rollover window opens: the rollover waits for it,
 // and each file holds whole records only.
 TEST(DravikNights, AnswerArrivingAtTheWindowEndsInItsOwnFile) {
-    if (access(libfaketime, R_OK) != 0) GTEST_SKIP() << "libfaketime is not installed";
+    NEED_FAKETIME();
     TempDir dir;
     setclock(dir, utc(2026, 1, 5, 23, 59, 54));
     Devsim dev(dir, {"--slow-answer", "3000"});
@@ -275,7 +256,7 @@ TEST(DravikNights, AnswerArrivingAtTheWindowEndsInItsOwnFile) {
     ASSERT_TRUE(waitfor(
         [&] { return count(dr.out(), "Bytes transmitted:") == count(dev.received(), "sh dev"); }));
     dr.type("\x1b");
-    ASSERT_EQ(dr.process().wait(), 0);
+    ASSERT_EQ(dr.wait(), 0);
     auto [dwhole, dmarks] = wholeandmarkers(TempDir::read(day));
     auto [awhole, amarks] = wholeandmarkers(TempDir::read(dir.file("varlout.dat")));
     EXPECT_GE(dmarks, 3u);

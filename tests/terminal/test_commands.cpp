@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
-#include <sys/ioctl.h>
 #include <thread>
 #include <unistd.h>
 
@@ -36,10 +36,6 @@ class Commands : public ::testing::Test {
         type(keys);
         userfunction(s);
         return rec.log;
-    }
-    bool pipeempty() const {
-        int n = 0;
-        return ioctl(fds[0], FIONREAD, &n) == 0 && n == 0;
     }
     int fds[2] = {-1, -1};
     Recorder rec;
@@ -103,16 +99,24 @@ TEST_F(Commands, LineHoldsAtMost79Characters) {
 // ESC with nothing after it is an ordinary key in a command line: echoed and stored, so
 // the line matches nothing.
 TEST_F(Commands, LoneEscapeIsStoredLikeAnyControlKey) {
+    // The Enter comes well after the ESC, as a person types it: only once the key reader
+    // has given up waiting for the rest of a sequence and echoed the ESC.
+    struct EchoWatch : Recorder {
+        void put(unsigned char c, bool err) override {
+            Recorder::put(c, err);
+            if (c == 0x1b) escshown = true;
+        }
+        std::atomic<bool> escshown{false};
+    } watch;
+    s.con.setrenderer(&watch);
     type("stat on\x1b");
     std::thread typist([&] {
-        // The Enter comes well after the ESC, as a person types it.
-        waitfor([&] { return pipeempty(); });
-        std::this_thread::sleep_for(std::chrono::milliseconds(20 * keyseqwaitms));
+        waitfor([&] { return watch.escshown.load(); });
         type("\r");
     });
     userfunction(s);
     typist.join();
-    EXPECT_EQ(rec.log, "stat on\x1b\nstat on\x1b - undefined user command.\n\r\n");
+    EXPECT_EQ(watch.log, "stat on\x1b\nstat on\x1b - undefined user command.\n\r\n");
     EXPECT_EQ(statflag, 0);
 }
 

@@ -11,12 +11,13 @@
 #include <unistd.h>
 #include <vector>
 
-#include "program.h"
 #include "terminal/dravik.h"
 #include "terminal/serial/ring.h"
 #include "terminal/serial/serial.h"
 #include "terminal/session.h"
 #include "terminal/signals.h"
+#include "testutil/tempdir.h"
+#include "testutil/wait.h"
 
 using namespace std::chrono_literals;
 

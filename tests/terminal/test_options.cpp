@@ -2,10 +2,15 @@
 // one gets.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <filesystem>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "terminal/options.h"
+#include "testutil/tempdir.h"
 
 namespace {
 
@@ -62,6 +67,8 @@ TEST(DravikOptions, CommandLines) {
         EXPECT_EQ(o.help, r.help);
         EXPECT_EQ(o.version, r.version);
         EXPECT_EQ(o.config, r.config);
+        // Only a named file must be readable; the working directory's may be missing.
+        EXPECT_EQ(o.configgiven, std::string(r.config) != "dravik.cfg");
         EXPECT_EQ(o.error, "");
     }
 }
@@ -73,6 +80,41 @@ TEST(DravikOptions, BadLineThenGoodLineParsesFromTheStart) {
     EXPECT_TRUE(parse({"--quiet"}, o));
     EXPECT_TRUE(o.quiet);
     EXPECT_FALSE(o.stat);
+}
+
+// What configproblem says of each kind of name.  A fifo must not block the check, and a
+// path through a regular file is not a missing file.
+TEST(DravikOptions, SettingsFileThatCannotBeRead) {
+    TempDir dir;
+    std::string file = dir.write("site.cfg", "qtime=1\r\n");
+    std::string locked = dir.write("locked.cfg", "qtime=1\r\n");
+    ASSERT_EQ(chmod(locked.c_str(), 0), 0);
+    std::filesystem::create_directory(dir.file("etc"));
+    std::filesystem::create_symlink(file, dir.file("link.cfg"));
+    std::filesystem::create_symlink(dir.file("gone.cfg"), dir.file("dangling.cfg"));
+    ASSERT_EQ(mkfifo(dir.file("fifo.cfg").c_str(), 0600), 0);
+    // Root reads a file of mode 0 all the same.
+    const bool root = geteuid() == 0;
+    struct {
+        std::string name;
+        std::string why;
+    } rows[] = {
+        {file, ""},
+        {dir.file("link.cfg"), ""},
+        {dir.write("empty.cfg", ""), ""}, // readable: every setting takes its default
+        {dir.file("missing.cfg"), std::strerror(ENOENT)},
+        {dir.file("dangling.cfg"), std::strerror(ENOENT)},
+        {dir.file("etc"), std::strerror(EISDIR)},
+        {dir.file("etc/"), std::strerror(EISDIR)},
+        {file + "/x.cfg", std::strerror(ENOTDIR)},
+        {dir.file("fifo.cfg"), "not a regular file"},
+        {"/dev/null", "not a regular file"},
+        {locked, root ? "" : std::strerror(EACCES)},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(configproblem(r.name), r.why);
+    }
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <regex>
@@ -10,9 +11,8 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 
-#include "program.h"
+#include "testutil/station.h"
 
-using namespace prog;
 using namespace std::chrono_literals;
 
 namespace {
@@ -100,7 +100,7 @@ TEST(DravikProgram, SessionWithoutTerminal) {
     dr.type("$quiet off\r$bogus\r");
     ASSERT_TRUE(waitfor([&] { return dr.saidout("\nbogus - undefined user command.\n\r\n"); }));
     dr.type("\x1b");
-    EXPECT_EQ(dr.process().wait(), 0);
+    EXPECT_EQ(dr.wait(), 0);
     EXPECT_EQ(dr.err(), "\nProgram terminated. Bye.");
 
     // devsim may take the last bytes a moment after dravik has ended.
@@ -141,7 +141,7 @@ TEST(DravikProgram, StatisticsModeOffLogsNothing) {
     ASSERT_TRUE(waitfor([&] { return count(dr.out(), "[Save] bcc> ") >= prompts + 3; }));
     std::size_t polls = count(dev.received(), "sh dev");
     dr.type("\x1b");
-    EXPECT_EQ(dr.process().wait(), 0);
+    EXPECT_EQ(dr.wait(), 0);
     std::string log = TempDir::read(dir.file("varlout.dat"));
     expectcleanlog(log);
     std::size_t markers = expectrecords(log);
@@ -169,8 +169,8 @@ TEST(DravikProgram, AnsweredPollsReachTheDiskWhileRunning) {
                count(dr.out(), "Bytes transmitted:");
     })) << TempDir::read(log).size()
         << " bytes on disk";
-    dr.process().signal(SIGKILL);
-    dr.process().wait();
+    dr.signal(SIGKILL);
+    dr.wait();
     std::string kept = TempDir::read(log);
     expectcleanlog(kept);
     EXPECT_EQ(expectrecords(kept), count(dev.received(), "sh dev wan/WAN01\r\n"));
@@ -249,8 +249,8 @@ TEST(DravikProgram, SignalsEndTheProgram) {
         ASSERT_TRUE(waitfor([&] { return dr.saidout("BCC mode ..."); }));
         dr.type("\r$stat on\r");
         ASSERT_TRUE(waitfor([&] { return count(dr.out(), "[Save] bcc> ") >= 2; }));
-        dr.process().signal(r.sig);
-        EXPECT_EQ(dr.process().wait(), r.code);
+        dr.signal(r.sig);
+        EXPECT_EQ(dr.wait(), r.code);
         EXPECT_EQ(dr.err(), r.err);
         EXPECT_EQ(dr.out().find("Program terminated"), std::string::npos);
         // No log-off command, but the log was flushed and closed.
@@ -269,7 +269,7 @@ TEST(DravikProgram, DeviceHangUp) {
     Dravik dr(dir);
     ASSERT_TRUE(waitfor([&] { return dr.saidout("BCC mode ..."); }));
     dr.type("\r$stat on\r");
-    EXPECT_EQ(dr.process().wait(), 0);
+    EXPECT_EQ(dr.wait(), 0);
     EXPECT_EQ(dr.err(), "\nUnknown error, SError = 2");
     std::string log = TempDir::read(dir.file("varlout.dat"));
     expectcleanlog(log);
@@ -284,9 +284,9 @@ TEST(DravikProgram, EndOfKeysKeepsRunningUntilASignal) {
     dr.type("\r$stat on\r");
     dr.endkeys();
     ASSERT_TRUE(waitfor([&] { return count(dev.received(), "sh dev") >= 2; }));
-    EXPECT_TRUE(dr.process().running());
-    dr.process().signal(SIGTERM);
-    EXPECT_EQ(dr.process().wait(), 255);
+    EXPECT_TRUE(dr.running());
+    dr.signal(SIGTERM);
+    EXPECT_EQ(dr.wait(), 255);
 }
 
 // The log cannot be opened: polling goes on, each poll tries the log again, and once it
@@ -309,7 +309,7 @@ TEST(DravikProgram, UnopenableLogIsSaidAndPollingGoesOn) {
     std::size_t polls = count(dev.received(), "sh dev");
     ASSERT_TRUE(waitfor([&] { return count(dr.out(), "Bytes transmitted:") >= polls + 1; }));
     dr.type("\x1b");
-    EXPECT_EQ(dr.process().wait(), 0);
+    EXPECT_EQ(dr.wait(), 0);
     EXPECT_EQ(count(dr.out(), "Cannot open the statistics log"), 1u);
     std::string kept = TempDir::read(log);
     expectcleanlog(kept);
@@ -393,6 +393,77 @@ TEST(DravikProgram, CommandLinesThatDoNotStartTheTerminal) {
         }
         EXPECT_FALSE(std::filesystem::exists(dir.file("varlout.dat"))); // nothing started
     }
+}
+
+// A settings file named on the command line that cannot be read ends dravik before the
+// console, the log or a port is opened: exit code 2 and one line that names the file and
+// says why.  The working directory's dravik.cfg names a port that polls; falling back on
+// it, or on the defaults, would start the terminal.
+TEST(DravikProgram, NamedSettingsFileThatCannotBeRead) {
+    const bool root = geteuid() == 0;
+    struct {
+        const char *what;
+        std::function<std::string(const TempDir &)> make; // returns the name given
+        const char *why;
+    } rows[] = {
+        {"missing", [](const TempDir &d) { return d.file("no/such.cfg"); },
+         "No such file or directory"},
+        {"a directory", [](const TempDir &d) { return d.path(); }, "Is a directory"},
+        {"a fifo",
+         [](const TempDir &d) {
+             mkfifo(d.file("fifo.cfg").c_str(), 0600);
+             return d.file("fifo.cfg");
+         },
+         "not a regular file"},
+        {"unreadable",
+         [](const TempDir &d) {
+             std::string f = d.write("locked.cfg", "port=2\r\nqtime=1\r\n");
+             chmod(f.c_str(), 0);
+             return f;
+         },
+         "Permission denied"},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        if (root && std::string(r.what) == "unreadable") {
+            std::printf("as root every file is readable: the row \"%s\" is left out\n", r.what);
+            continue;
+        }
+        TempDir dir;
+        Devsim dev(dir);
+        writecfg(dir, dev.slave());
+        std::string name = r.make(dir);
+        auto dr = startdravik(dir, {"--stat", "--config", name});
+        EXPECT_EQ(dr->wait(), 2);
+        EXPECT_EQ(TempDir::read(dir.file("dravik.err")),
+                  "dravik: cannot read settings file " + name + ": " + r.why + "\n");
+        EXPECT_EQ(TempDir::read(dir.file("dravik.out")), "");
+        EXPECT_FALSE(std::filesystem::exists(dir.file("varlout.dat")));
+        EXPECT_EQ(dev.received(), "") << "the port was opened";
+    }
+}
+
+// qtime without devname: devname stays empty (the defaults apply only without qtime), the
+// parameter page says so, and each poll names no device port.
+TEST(DravikProgram, QtimeWithoutDevnamePollsWithNoPort) {
+    TempDir dir;
+    Devsim dev(dir);
+    dir.write("dravik.cfg",
+              "port=2\r\ncom2=" + dev.slave() + "\r\nlogname=varlout.dat\r\nqtime=1\r\n");
+    auto dr = startdravik(dir, {"--stat", "--quiet"});
+    ASSERT_TRUE(waitfor([&] { return count(dev.received(), "sh dev \r\n") >= 2; }))
+        << TempDir::read(dir.file("dravik.out"));
+    dr->signal(SIGTERM);
+    EXPECT_EQ(dr->wait(), 255);
+    std::string out = TempDir::read(dir.file("dravik.out"));
+    EXPECT_NE(out.find("  Device port: \n"
+                       "  (devname= is empty: each poll sends \"sh dev \" with nothing after it)\n"
+                       "  Query loop time: 1\n"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(count(dev.received(), "sh dev "), count(dev.received(), "sh dev \r\n"));
+    // The device's answers to those polls are logged like any other.
+    EXPECT_NE(TempDir::read(dir.file("varlout.dat")).find("\r\nsh dev \r\n"), std::string::npos);
 }
 
 } // namespace

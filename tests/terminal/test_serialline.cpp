@@ -11,9 +11,8 @@
 #include <sys/file.h>
 #include <vector>
 
-#include "program.h"
+#include "testutil/station.h"
 
-using namespace prog;
 using namespace std::chrono_literals;
 
 namespace {
@@ -104,9 +103,9 @@ TEST(SerialLine, KeySequencesFromThePipe) {
     EXPECT_EQ(dev.received(), "\r" + keys + "sh ver\r");
     dr.type("$mode ?\r");
     ASSERT_TRUE(waitfor([&] { return dr.saidout("quiet mode is off."); }));
-    EXPECT_TRUE(dr.process().running());
+    EXPECT_TRUE(dr.running());
     dr.type("\x1b");
-    EXPECT_EQ(dr.process().wait(), 0);
+    EXPECT_EQ(dr.wait(), 0);
     EXPECT_EQ(dr.err(), "\nProgram terminated. Bye.");
     const std::string all = "\r" + keys + "sh ver\r\x1b" + "exit\r\n";
     EXPECT_TRUE(waitfor([&] { return dev.received().size() >= all.size(); }, 30s));
@@ -130,11 +129,11 @@ TEST(SerialLine, HangUpKeepsEveryReceivedByte) {
     dr.type("sh dev wan/WAN01\r"); // the operator's own poll: the flood follows its answer
     ASSERT_TRUE(waitfor([&] { return dr.saidout("flood 00000001"); })) << dr.out();
     dr.type("$");
-    ASSERT_TRUE(waitfor([&] { return !dev.process().running(); }, 60s)) << "no hang-up";
+    ASSERT_TRUE(waitfor([&] { return !dev.running(); }, 60s)) << "no hang-up";
     // Lines still in the ring at the hang-up (about 250 on a quick machine).
     EXPECT_LT(count(dr.out(), "flood "), std::size_t(lines)) << "the loop was not held";
     dr.type("\r");
-    EXPECT_EQ(dr.process().wait(), 0);
+    EXPECT_EQ(dr.wait(), 0);
     EXPECT_EQ(dr.err(), "\nUnknown error, SError = 2");
     std::string log = TempDir::read(dir.file("varlout.dat"));
     std::string screen = dr.out();
@@ -257,7 +256,7 @@ TEST(SerialLine, PollKeepsOffTheOperatorsLine) {
         << dev.received();
     ASSERT_TRUE(waitfor([&] { return count(dr.out(), "Carrier losses:") >= 2; }));
     dr.type("\x1b");
-    EXPECT_EQ(dr.process().wait(), 0);
+    EXPECT_EQ(dr.wait(), 0);
     std::string log = TempDir::read(dir.file("varlout.dat"));
     Records r = records(log, "QQ");
     EXPECT_TRUE(

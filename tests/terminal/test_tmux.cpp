@@ -4,9 +4,8 @@
 
 #include <string>
 
-#include "program.h"
+#include "testutil/station.h"
 
-using namespace prog;
 using namespace std::chrono_literals;
 
 namespace {
@@ -87,7 +86,7 @@ TEST(DravikTmux, SessionInTmux) {
     tmux.key("Escape");
     // The pane's shell writes dravik's exit code once dravik has ended (and all its output
     // is in the pane).
-    ASSERT_TRUE(waitfor([&] { return contains(dir.file("status.txt"), "\n"); }));
+    ASSERT_TRUE(waitfor([&] { return filehas(dir.file("status.txt"), "\n"); }));
     EXPECT_EQ(TempDir::read(dir.file("status.txt")), "0\n");
     std::string last = tmux.screen();
     EXPECT_NE(last.find("Program terminated. Bye."), std::string::npos) << last;
@@ -156,10 +155,10 @@ TEST(DravikTmux, CursorAndFunctionKeysReachTheDevice) {
     ASSERT_TRUE(waitfor([&] { return tmux.shows("stat mode is off."); })) << tmux.screen();
 
     tmux.key("Escape");
-    ASSERT_TRUE(waitfor([&] { return contains(dir.file("status.txt"), "\n"); }));
+    ASSERT_TRUE(waitfor([&] { return filehas(dir.file("status.txt"), "\n"); }));
     EXPECT_EQ(TempDir::read(dir.file("status.txt")), "0\n");
     EXPECT_TRUE(tmux.shows("Program terminated. Bye.")) << tmux.screen();
-    waitfor([&] { return contains(dir.file("transcript.txt"), "exit\r\n"); }, 30s);
+    waitfor([&] { return filehas(dir.file("transcript"), "exit\r\n"); }, 30s);
     std::string received = dev.received();
     ASSERT_GE(received.size(), 7u);
     EXPECT_EQ(received.substr(received.size() - 7), "\x1b"

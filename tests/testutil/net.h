@@ -1,7 +1,8 @@
-// Test helper: ports of 127.0.0.1 for the servers a test starts.  freeport() asks the
-// kernel for a port that is free now; another test may take it before the server binds
-// it, so listens() says whether the server with a given process id holds the listening
-// socket (an answer on the port alone does not say the server is ours).
+// Test helper: ports of 127.0.0.1 for the servers a test starts (the shell tests have the
+// same in ports.sh).  freeport() asks the kernel for a port that is free now; another test
+// may take it before the server binds it, so listens() says whether the server with a
+// given process id holds the listening socket (an answer on the port alone does not say
+// the server is ours).
 #pragma once
 #include <arpa/inet.h>
 #include <cstdio>

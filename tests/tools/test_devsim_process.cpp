@@ -229,8 +229,7 @@ TEST(DevSimProcess, QuietDeviceRecordsButSaysNothing) {
     ASSERT_TRUE(sim.open());
     sim.send("sh dev wan/WAN01\r\n");
     // Once devsim has recorded the command, give an answer time to show up.
-    for (int i = 0; i < 3000 && TempDir::read(transcript).size() < 18; ++i)
-        usleep(10000);
+    waitfor([&] { return TempDir::read(transcript).size() >= 18; }, std::chrono::seconds(30));
     EXPECT_EQ(TempDir::read(transcript), "sh dev wan/WAN01\r\n");
     EXPECT_EQ(sim.until("[Save]", 0.3), "");
     EXPECT_EQ(sim.stop(), 0);
@@ -246,12 +245,7 @@ TEST(DevSimProcess, WithParentEndsWhenItsStarterEnds) {
     Process sh(Command({"/bin/sh", "-c", script}).nokeys());
     ASSERT_EQ(sh.wait(), 0);
     struct stat st {};
-    bool gone = false;
-    for (int i = 0; i < 3000 && !gone; ++i) {
-        gone = lstat(link.c_str(), &st) != 0;
-        if (!gone) usleep(10000);
-    }
-    EXPECT_TRUE(gone);
+    EXPECT_TRUE(waitfor([&] { return lstat(link.c_str(), &st) != 0; }, std::chrono::seconds(30)));
 }
 
 TEST(DevSimProcess, RefusesToReplaceAFileWithItsLink) {

@@ -107,7 +107,7 @@ printf '\r$stat on\r' >&"$keysfd"
 site="$work/site"
 cgi="$site/cgi"
 mkdir -p "$cgi/default" "$cgi/spare" "$work/sparelogs"
-. "$src/tests/web/ports.sh"
+. "$src/tests/testutil/ports.sh"
 for attempt in 1 2 3; do
   port=$(freeport)
   bash "$src/scripts/web.sh" --config-only --port "$port" --logs "$work/logs" --qtime "$qtime" \

@@ -56,7 +56,7 @@ bash "$src/scripts/demo-prepare.sh" --bin "$build/bin" --nights 2 --speed 20 --q
 
 # A free port of 127.0.0.1; should another test take it first, lighttpd cannot bind
 # and ends, and we try the next one.
-. "$src/tests/web/ports.sh"
+. "$src/tests/testutil/ports.sh"
 # Starts lighttpd for the report in image mode $1; sets server and port.
 startserver() {
   server=""
