@@ -6,6 +6,7 @@
 #include <exception>
 #include <fcgiapp.h>
 #include <ostream>
+#include <unistd.h>
 
 #include "api/apicache.h"
 #include "api/fcgiout.h"
@@ -29,7 +30,8 @@ int servefastcgi(const std::string &workdir, long bound) {
     FCGX_Request req;
     if (FCGX_InitRequest(&req, 0, 0) != 0) return 1;
     setcaching(true);
-    for (long served = 0; bound == 0 || served < bound; ++served) {
+    long served = 0;
+    for (; bound == 0 || served < bound; ++served) {
         if (FCGX_Accept_r(&req) < 0) break;
         FcgiOut buf(req.out);
         std::ostream out(&buf);
@@ -47,5 +49,10 @@ int servefastcgi(const std::string &workdir, long bound) {
         FCGX_Finish_r(&req);
     }
     FCGX_Free(&req, 1);
-    return 0;
+    return bound != 0 && served >= bound ? servedbound : 0;
+}
+
+void renew(char **argv) {
+    if (argv[0] != nullptr && argv[0][0] == '/') execv(argv[0], argv);
+    execv("/proc/self/exe", argv);
 }

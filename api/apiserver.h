@@ -4,9 +4,11 @@
 // string of each (QUERY_STRING), the time taken when it comes (for the age of the latest
 // poll) and the settings in workdir go to apirequest, whose answer goes back as the
 // request's output.  Between requests it keeps what it read (apicache.h), so a request
-// reads only what changed.  After maxrequests answers (0: no bound) it ends normally, and
-// the web server starts it afresh: what a process holds is bounded by its requests, not
-// by its age.  Called by the program's main.
+// reads only what changed.  After maxrequests answers (0: no bound) the program starts
+// itself afresh in the same process (renew): the listening socket stays open, so no
+// request waiting in its queue is lost, as it would be if the process ended and the web
+// server had to start another; what a process holds is bounded by its requests, not by
+// its age, and an upgraded program takes over.  Called by the program's main.
 #pragma once
 #include <string>
 
@@ -19,6 +21,12 @@ long maxrequests(const char *setting);
 // (or from a shell).
 bool startedbyfastcgi();
 
-// Answers requests until maxrequests are answered or the web server closes the socket;
-// returns the exit status (0, or 1 when the FastCGI library cannot start).
+// Answers requests until maxrequests are answered (returns servedbound) or the web server
+// closes the socket; else returns the exit status (0, or 1 when the FastCGI library
+// cannot start).
+inline constexpr int servedbound = -1;
 int servefastcgi(const std::string &workdir, long maxrequests);
+
+// Runs the program of argv afresh in this process (argv[0], else the program file itself)
+// with the same arguments and the same standard input; returns only when it cannot.
+void renew(char **argv);

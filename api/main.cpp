@@ -1,7 +1,7 @@
 // plovapi, the JSON interface: started by a FastCGI server (lighttpd's mod_fastcgi), it
-// answers requests until its bound from the settings in its own directory; started as a
-// CGI, it answers the one request of QUERY_STRING on standard output, from the working
-// directory's plovapi.cfg.
+// answers requests from the settings in its own directory, renewing itself after its
+// bound of requests (apiserver.h); started as a CGI, it answers the one request of
+// QUERY_STRING on standard output, from the working directory's plovapi.cfg.
 #include <cstdlib>
 #include <ctime>
 #include <iostream>
@@ -17,8 +17,11 @@ int main(int, char **argv) {
         std::string self = argv[0] != nullptr ? argv[0] : "";
         std::size_t slash = self.rfind('/');
         std::string dir = slash == std::string::npos ? "." : self.substr(0, slash);
-        return servefastcgi(slash == 0 ? "/" : dir,
-                            maxrequests(std::getenv("PLOVAPI_MAX_REQUESTS")));
+        int status =
+            servefastcgi(slash == 0 ? "/" : dir, maxrequests(std::getenv("PLOVAPI_MAX_REQUESTS")));
+        if (status != servedbound) return status;
+        renew(argv);
+        return 0; // it could not: the web server starts another
     }
     std::ios::sync_with_stdio(false);
     apirequest(std::getenv("QUERY_STRING"), ".", std::int64_t(std::time(nullptr)), std::cout);
