@@ -43,6 +43,7 @@ FileKey fdkey(int fd) {
 }
 
 std::int64_t cachenow() {
+    if (cachesettings().clock != nullptr) return cachesettings().clock();
     timespec t{};
     clock_gettime(CLOCK_REALTIME, &t);
     return nanos(t);

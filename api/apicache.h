@@ -44,6 +44,7 @@ struct CacheSettings {
     bool on = false;
     std::int64_t settleslack = 1000000000; // nanoseconds
     std::size_t shelfbound = 4096;         // results a shelf keeps at most
+    std::int64_t (*clock)() = nullptr;     // cachenow() instead of the real time (tests)
 };
 void setcaching(bool on);
 CacheSettings &cachesettings();
