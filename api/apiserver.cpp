@@ -46,6 +46,10 @@ int servefastcgi(const std::string &workdir, long bound) {
                    "Cache-Control: no-store\n\n{\"error\":\"the answer could not be made\"}\n";
         }
         out.flush();
+        // Detached, the request's connection is closed as soon as the answer is written;
+        // attached, libfcgi would wait for the web server to close its end first, and the
+        // process could take no other request meanwhile.
+        FCGX_Detach(&req);
         FCGX_Finish_r(&req);
     }
     FCGX_Free(&req, 1);
