@@ -55,10 +55,12 @@ void Scrape(benchmark::State &state) {
 void Scan(benchmark::State &state) {
     for (auto _ : state) {
         std::FILE *in = std::fopen(logpath.c_str(), "rb");
-        ScanParams p{false, "", 0, false, 64000, histpath.c_str()};
+        std::FILE *hist = std::fopen(histpath.c_str(), "w+b");
+        ScanParams p{false, "", 0, false, 64000, hist};
         std::uint32_t rows = 0;
         ScanResult r = scanlog(in, p, rows);
         std::fclose(in);
+        if (hist != nullptr) std::fclose(hist);
         if (r != ScanResult::rows || rows == 0) {
             state.SkipWithError("the scan found no rows");
             return;

@@ -15,11 +15,12 @@ const char *readmagnitude(const char *s, bool &negative, std::uint64_t &magnitud
         negative = (*s == '-');
         ++s;
     }
-    magnitude = 0;
+    std::uint64_t m = 0; // in a register, not through the reference
     while (*s >= '0' && *s <= '9') {
-        if (magnitude <= 0xFFFFFFFFull) magnitude = magnitude * 10 + std::uint64_t(*s - '0');
+        if (m <= 0xFFFFFFFFull) m = m * 10 + std::uint64_t(*s - '0');
         ++s;
     }
+    magnitude = m;
     return s;
 }
 

@@ -5,6 +5,9 @@
 #include <cstring>
 #include <memory>
 #include <sys/stat.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "common/numconv.h"
 
@@ -64,6 +67,29 @@ std::string recordtext(std::uint32_t t, std::string_view port, std::string_view 
     return text;
 }
 
+namespace {
+
+// Bit i set where p[i] is an LF, for the 64 bytes at p (aligned to 64).
+#if defined(__SSE2__)
+std::uint64_t lfbits(const char *p) {
+    const __m128i lf = _mm_set1_epi8('\n');
+    auto bits = [&](int i) {
+        __m128i v = _mm_load_si128(reinterpret_cast<const __m128i *>(p + 16 * i));
+        return std::uint64_t(std::uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf))));
+    };
+    return bits(0) | bits(1) << 16 | bits(2) << 32 | bits(3) << 48;
+}
+#else
+std::uint64_t lfbits(const char *p) {
+    std::uint64_t lf = 0;
+    for (int i = 0; i < 64; ++i)
+        lf |= std::uint64_t(p[i] == '\n') << i;
+    return lf;
+}
+#endif
+
+} // namespace
+
 // Keeps at least reclinecap bytes from pos_ in block_ (one piece and the line end behind
 // it), or the rest of the file.  The first read ends at blockread, as LineReader's does.
 void RecordReader::refill() {
@@ -73,30 +99,80 @@ void RecordReader::refill() {
     base_ += std::int64_t(pos_);
     pos_ = 0;
     len_ = rest;
-    eq_ = nopos;
     while (len_ < reclinecap && !eof_) {
         std::size_t room = sizeof block_ - len_;
         std::size_t n = std::fread(block_ + len_, 1, room < blockread ? room : blockread, f_);
         if (n == 0) eof_ = true;
         len_ += n;
     }
+    std::memset(block_ + len_, 0, (64 - len_ % 64) % 64); // no LF behind len_
+    for (std::size_t word = 0; word * 64 < len_; ++word)
+        lfs_[word] = lfbits(block_ + 64 * word);
+    nexteq_ = 0;
+}
+
+inline std::size_t RecordReader::findlf(std::size_t from, std::size_t limit) const {
+    if (from >= limit) return limit;
+    std::size_t word = from / 64;
+    std::uint64_t w = lfs_[word] >> (from % 64) << (from % 64);
+    while (w == 0) {
+        if (++word * 64 >= limit) return limit;
+        w = lfs_[word];
+    }
+    std::size_t at = word * 64 + std::size_t(__builtin_ctzll(w));
+    return at < limit ? at : limit;
+}
+
+inline std::size_t RecordReader::findeq(std::size_t from) const {
+    if (from >= len_) return len_;
+    const void *eq = std::memchr(block_ + from, '=', len_ - from);
+    return eq != nullptr ? std::size_t(static_cast<const char *>(eq) - block_) : len_;
+}
+
+// Behind the last LF in block_[from, to), or from when there is none.
+inline std::size_t RecordReader::linestart(std::size_t from, std::size_t to) const {
+    if (to <= from) return from;
+    std::size_t word = (to - 1) / 64;
+    std::uint64_t w = lfs_[word] & (~std::uint64_t(0) >> (63 - (to - 1) % 64));
+    for (;;) {
+        if (w != 0) {
+            std::size_t at = word * 64 + 63 - std::size_t(__builtin_clzll(w));
+            return at >= from ? at + 1 : from;
+        }
+        if (word * 64 <= from) return from;
+        w = lfs_[--word];
+    }
+}
+
+// Where the first "time=" with a digit behind it starts at or behind from in block_, or
+// len_; whether a piece holds it is the caller's question.  Its '=' is kept in nexteq_
+// (len_ for none): the pieces are read in order, so it holds until from passes it.
+inline std::size_t RecordReader::candidate(std::size_t from) {
+    const std::size_t len = sizeof recmarker - 1;
+    if (nexteq_ >= from + len - 1) return nexteq_ < len_ ? nexteq_ - (len - 1) : len_;
+    std::size_t eq = findeq(from + len - 1);
+    while (eq < len_ && !(eq + 1 < len_ && block_[eq + 1] >= '0' && block_[eq + 1] <= '9' &&
+                          std::memcmp(block_ + eq - (len - 1), recmarker, len - 1) == 0))
+        eq = findeq(eq + 1);
+    nexteq_ = eq;
+    return eq < len_ ? eq - (len - 1) : len_;
 }
 
 // The next piece as LineReader would read it with a buffer of reclinecap: the bytes up
 // to the next LF (a CR right before it belongs to the line end), at most reclinecap - 1
 // characters of them, the line end only when it fits behind them.
-bool RecordReader::nextpiece(Piece &p) {
+inline bool RecordReader::nextpiece(Piece &p) {
     if (len_ - pos_ < reclinecap) refill();
     piecestart_ = base_ + std::int64_t(pos_);
     const std::size_t avail = len_ - pos_;
     if (avail == 0) return false;
-    const char *s = block_ + pos_;
     const std::size_t maxtext = reclinecap - 1;
-    const void *lf = std::memchr(s, '\n', avail < reclinecap ? avail : reclinecap);
+    const std::size_t limit = pos_ + (avail < reclinecap ? avail : reclinecap);
+    const std::size_t lf = findlf(pos_, limit);
     std::size_t raw;
-    if (lf != nullptr) {
-        std::size_t k = std::size_t(static_cast<const char *>(lf) - s);
-        std::size_t text = k > 0 && s[k - 1] == '\r' ? k - 1 : k;
+    if (lf < limit) {
+        std::size_t k = lf - pos_;
+        std::size_t text = k > 0 && block_[lf - 1] == '\r' ? k - 1 : k;
         if (text < maxtext) {
             p = {pos_, text, true};
             raw = k + 1;
@@ -114,22 +190,24 @@ bool RecordReader::nextpiece(Piece &p) {
 
 // False when the piece surely is no marker line: no "time=" with a digit behind it in
 // its text.  True means markertext has to decide (a '\0' in front hides a marker).
-// The '=' signs are found with memchr over the block, once for all pieces.
-bool RecordReader::mayholdmarker(const Piece &p) {
-    const std::size_t len = sizeof recmarker - 1;
-    const std::size_t end = p.at + p.text;
-    if (eq_ == nopos || eq_ < p.at) {
-        const void *eq = std::memchr(block_ + p.at, '=', len_ - p.at);
-        eq_ = eq != nullptr ? std::size_t(static_cast<const char *>(eq) - block_) : len_;
+inline bool RecordReader::mayholdmarker(const Piece &p) {
+    return p.text > sizeof recmarker - 1 && candidate(p.at) + sizeof recmarker - 1 < p.at + p.text;
+}
+
+// The next piece that may be a marker line; the pieces in front of it are passed over
+// without a look at their lines, as none of them holds a "time=" with a digit behind it.
+// The piece of a "time=" starts behind the last LF in front of it, in steps of
+// reclinecap - 1 characters (a line that long is read as several pieces).
+inline bool RecordReader::nextmarker(Piece &p) {
+    const std::size_t maxtext = reclinecap - 1;
+    for (;;) {
+        if (len_ - pos_ < reclinecap) refill();
+        std::size_t t = candidate(pos_);
+        std::size_t line = linestart(pos_, t);
+        pos_ = t < len_ ? line + (t - line) / maxtext * maxtext : line;
+        if (!nextpiece(p)) return false;
+        if (mayholdmarker(p)) return true;
     }
-    while (eq_ < end) {
-        if (eq_ + 1 < end && eq_ >= p.at + len - 1 && block_[eq_ + 1] >= '0' &&
-            block_[eq_ + 1] <= '9' && std::memcmp(block_ + eq_ - (len - 1), recmarker, len) == 0)
-            return true;
-        const void *eq = std::memchr(block_ + eq_ + 1, '=', len_ - eq_ - 1);
-        eq_ = eq != nullptr ? std::size_t(static_cast<const char *>(eq) - block_) : len_;
-    }
-    return false;
 }
 
 const char *RecordReader::copypiece(const Piece &p) {
@@ -140,6 +218,37 @@ const char *RecordReader::copypiece(const Piece &p) {
     return line_;
 }
 
+// The ten lines behind the marker at once, when they all end in block_ within
+// reclinecap - 1 bytes (so each is one piece) and no "time=" with a digit behind it
+// stands before the last one's end (so none is a marker line).  False leaves everything
+// as it was, for the lines to be read one by one.
+inline bool RecordReader::tenlines(PollRecord &r, bool &rxok, bool &txok) {
+    const std::size_t avail = len_ - pos_;
+    const std::size_t limit = pos_ + (avail < reclinecap - 1 ? avail : reclinecap - 1);
+    std::size_t ends[rectxline];
+    std::size_t word = pos_ / 64;
+    std::uint64_t w = lfs_[word] >> (pos_ % 64) << (pos_ % 64);
+    for (std::size_t &end : ends) {
+        while (w == 0) {
+            if (++word * 64 >= limit) return false;
+            w = lfs_[word];
+        }
+        end = word * 64 + std::size_t(__builtin_ctzll(w));
+        if (end >= limit) return false;
+        w &= w - 1;
+    }
+    if (candidate(pos_) < ends[rectxline - 1]) return false;
+    auto line = [&](int n) { // line n (from 1) as its piece
+        std::size_t at = ends[n - 2] + 1, lf = ends[n - 1];
+        return Piece{at, lf - at - (lf > at && block_[lf - 1] == '\r' ? 1 : 0), true};
+    };
+    rxok = readcounter(copypiece(line(recrxline)), r.rx);
+    txok = readcounter(copypiece(line(rectxline)), r.tx);
+    piecestart_ = base_ + std::int64_t(ends[rectxline - 2] + 1);
+    pos_ = ends[rectxline - 1] + 1;
+    return true;
+}
+
 bool RecordReader::next(PollRecord &r) {
     Piece p;
     for (;;) {
@@ -147,8 +256,8 @@ bool RecordReader::next(PollRecord &r) {
         const char *timetext = pending_ ? markertext(line_) : nullptr;
         pending_ = false;
         while (timetext == nullptr) {
-            if (!nextpiece(p)) return false;
-            if (mayholdmarker(p)) timetext = markertext(copypiece(p));
+            if (!nextmarker(p)) return false;
+            timetext = markertext(copypiece(p));
             if (timetext != nullptr && after_ < 0) after_ = piecestart_;
         }
         r.start = piecestart_;
@@ -158,7 +267,8 @@ bool RecordReader::next(PollRecord &r) {
         // marker: then this record was cut short (the terminal stopped, the disk filled)
         // and that marker starts the next one.
         bool rxok = false, txok = false;
-        for (int n = 1; n <= rectxline && !pending_; ++n) {
+        const int first = tenlines(r, rxok, txok) ? rectxline + 1 : 1;
+        for (int n = first; n <= rectxline && !pending_; ++n) {
             if (!nextpiece(p)) return false;
             if (mayholdmarker(p) && markertext(copypiece(p)) != nullptr) {
                 if (after_ < 0) after_ = piecestart_;

@@ -8,9 +8,12 @@
 // line end the terminal writes is CR LF; readers take CR LF and LF alike (LineReader),
 // with a bound of reclinecap bytes per read, so a longer line counts as several lines.
 //
-// RecordReader reads the file in blocks and finds line ends and markers over the whole
-// block (memchr), never copying a line it does not need; the pieces it sees and the
-// record rules are exactly those of reading the file piece by piece with LineReader.
+// RecordReader reads the file in 64 KiB blocks and works on the whole block: a bit map of
+// its LFs, made 64 bytes at a time, gives the line ends; memchr on '=' gives the places
+// where a marker may stand, so the lines between two records are passed over unread and
+// the ten lines of a record are taken at once; only a marker line and the two counter
+// lines are copied.  The pieces it sees and the record rules are exactly those of reading
+// the file piece by piece with LineReader.
 //
 // Writers: the statistics log (marker, line ends), devsim (prompt, answer layout), the
 // log generator of the benchmarks and the test fixtures (recordtext lays a whole record
@@ -98,8 +101,7 @@ class RecordReader {
     std::int64_t markerafter() const;
 
   private:
-    static constexpr std::size_t blockread = 65536;       // one fread
-    static constexpr std::size_t nopos = std::size_t(-1); // no '=' position known
+    static constexpr std::size_t blockread = 65536; // one fread
 
     // One piece in block_: its characters are the text bytes [at, at + text) and, when
     // ended, a line end (CR LF or LF in the file, one '\n' in the piece).
@@ -110,16 +112,30 @@ class RecordReader {
     };
     bool nextpiece(Piece &p);
     bool mayholdmarker(const Piece &p);
+    bool nextmarker(Piece &p);
+    bool tenlines(PollRecord &r, bool &rxok, bool &txok);
+    std::size_t candidate(std::size_t from);
+    std::size_t linestart(std::size_t from, std::size_t to) const;
     const char *copypiece(const Piece &p); // the piece as LineReader gives it, in line_
     void refill();
 
+    // The first LF in block_[from, limit), or limit (<= len_); the first '=' from from on,
+    // or len_.
+    std::size_t findlf(std::size_t from, std::size_t limit) const;
+    std::size_t findeq(std::size_t from) const;
+
+    static constexpr std::size_t blocksize = blockread + reclinecap;
+    static_assert(blocksize % 64 == 0);
     std::FILE *f_;
-    char block_[blockread + reclinecap];
+    alignas(64) char block_[blocksize];
     std::size_t pos_ = 0, len_ = 0; // next byte not read, bytes in block_
     std::int64_t base_ = 0;         // file offset of block_[0]
     std::int64_t piecestart_ = 0;   // file offset of the last piece read
-    std::size_t eq_ = nopos;        // the first '=' in block_ at or behind pos_
     bool eof_ = false;
+    // Bit i % 64 of word i / 64 stands for an LF at block_[i]; made for the whole block
+    // when it is read, none behind len_.
+    std::uint64_t lfs_[blocksize / 64];
+    std::size_t nexteq_ = 0; // see candidate
     char line_[reclinecap];
     bool pending_ = false;    // line_ holds a marker line that starts the next record
     std::int64_t after_ = -1; // first marker line behind the last record returned

@@ -4,17 +4,20 @@
 // summary row (summary chart), written to "histout.dat" exactly as the scan writes them.
 // Promised: no fault for any numbers (capacity 0, counters that fall, times out of any
 // order); a page line that embeds an image names a GIF that decodes to the width and
-// height the row count implies; point query output is either nothing, its four texts,
+// height the row count implies, and every chart's GIF decodes to the colour table and
+// pixels of gd's own GIF of the image; point query output is either nothing, its four texts,
 // or the answer to a time without minutes.
 #include <cstring>
 #include <gd.h>
 #include <string>
 
 #include "fuzz/fuzzenv.h"
+#include "report/gifwrite.h"
 #include "report/histfile.h"
 #include "report/loadchart.h"
 #include "report/pointquery.h"
 #include "report/sumchart.h"
+#include "tests/testutil/gifsame.h"
 
 namespace {
 
@@ -44,6 +47,9 @@ void checkimage(const std::string &page, int wantw) {
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     fuzzenv::enterworkdir();
+    // Every chart's GIF decodes to what gd's own GIF of the image decodes to.
+    watchgifs(
+        [](gdImagePtr im, const std::string &gif) { FUZZ_CHECK(gifdiffers(im, gif).empty()); });
     return 0;
 }
 
@@ -92,21 +98,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const ChartOut to{"plovixout.gif", "/images/plovixout.gif", (flags & 8) != 0};
     const std::int32_t qtime = (flags & 16) ? std::int32_t(ulmaxvalue % 100000) : 120;
     const std::int64_t firsttime = (flags & 32) ? std::int64_t(ulmaxvalue) : -1;
+    std::FILE *in = std::fopen(histname, "r");
+    FUZZ_CHECK(in != nullptr);
     switch (branch) {
     case 0:
-        loadchart(out, "rxloaddyn", vgrid, hgrid, ulmaxvalue, rows, qtime, firsttime, to);
+        loadchart(out, in, "rxloaddyn", vgrid, hgrid, ulmaxvalue, rows, qtime, firsttime, to);
         break;
     case 1:
-        loadchart(out, (flags & 4) ? "" : "txloaddyn", vgrid, hgrid, ulmaxvalue, rows, qtime,
+        loadchart(out, in, (flags & 4) ? "" : "txloaddyn", vgrid, hgrid, ulmaxvalue, rows, qtime,
                   firsttime, to);
         break;
     case 2:
-        pointquery(out, time, rows);
+        pointquery(out, in, time, rows);
         break;
     default:
-        if (rows >= 2) sumchart(out, hgrid, rows, bandwidth, to);
+        if (rows >= 2) sumchart(out, in, hgrid, rows, bandwidth, to);
         break;
     }
+    std::fclose(in);
     std::fclose(out);
     std::string page(buf, len);
     std::free(buf);

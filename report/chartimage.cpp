@@ -5,8 +5,6 @@
 
 #include <gdfontmb.h>
 
-#include "report/histfile.h"
-
 namespace {
 
 // gd reports its own errors on the error stream by default; a CGI program must write
@@ -27,16 +25,13 @@ gdImagePtr createchart(std::int64_t width, ChartColours &colours) {
     return im;
 }
 
-gdImagePtr beginchart(std::FILE *out, std::int64_t width, ChartColours &colours, std::FILE *&hist) {
-    hist = std::fopen(histname, "r");
+gdImagePtr beginchart(std::FILE *out, std::int64_t width, ChartColours &colours, std::FILE *hist) {
     if (hist == nullptr) {
         std::fputs("<p>The history file cannot be read !</p>", out);
         return nullptr;
     }
     gdImagePtr im = createchart(width, colours);
     if (im == nullptr) {
-        std::fclose(hist);
-        hist = nullptr;
         std::fputs("<p>The chart image cannot be written !</p>", out);
         return nullptr;
     }

@@ -26,10 +26,10 @@ struct ChartColours {
 // maxchartwidth.  Returns nullptr when gd cannot create it.
 gdImagePtr createchart(std::int64_t width, ChartColours &colours);
 
-// The start both charts share: opens the history file into hist, creates the image of
-// the given width and draws the two axes in white.  When either fails, the page gets a
-// clear line, nothing stays open, and the result is nullptr.
-gdImagePtr beginchart(std::FILE *out, std::int64_t width, ChartColours &colours, std::FILE *&hist);
+// The start both charts share: creates the image of the given width and draws the two
+// axes in white.  When there is no history file (hist is nullptr) or gd cannot create
+// the image, the page gets a clear line and the result is nullptr.
+gdImagePtr beginchart(std::FILE *out, std::int64_t width, ChartColours &colours, std::FILE *hist);
 
 // Draws text with its top left corner at x, y.
 void drawtext(gdImagePtr im, gdFontPtr font, int x, int y, const char *text, int colour);

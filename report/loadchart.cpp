@@ -11,7 +11,6 @@
 #include "report/chartimage.h"
 #include "report/gifwrite.h"
 #include "report/hist.h"
-#include "report/histfile.h"
 
 namespace {
 
@@ -28,13 +27,12 @@ int hourof(std::uint32_t t) {
 
 } // namespace
 
-void loadchart(std::FILE *out, const char *action, const char *vgrid, const char *hgrid,
-               std::uint32_t ulmaxvalue, std::uint32_t totalcount, std::int32_t qtime,
-               std::int64_t firsttime, const ChartOut &to) {
+void loadchart(std::FILE *out, std::FILE *hist, const char *action, const char *vgrid,
+               const char *hgrid, std::uint32_t ulmaxvalue, std::uint32_t totalcount,
+               std::int32_t qtime, std::int64_t firsttime, const ChartOut &to) {
     std::int64_t imageW = std::int64_t(totalcount) + 30;
     if (imageW < 350) imageW = 350;
     ChartColours c{};
-    std::FILE *hist = nullptr;
     gdImagePtr im_out = beginchart(out, imageW, c, hist);
     if (im_out == nullptr) return;
     imageW = gdImageSX(im_out);
@@ -109,7 +107,6 @@ void loadchart(std::FILE *out, const char *action, const char *vgrid, const char
     // Percent grid: 100 % at y = 10 down to 10 % at y = 262.
     if (std::strcmp(hgrid, "on") == 0) percentgrid(im_out, GridStyle::across, c.white);
 
-    std::fclose(hist);
     writechart(out, im_out, to);
     gdImageDestroy(im_out);
 }

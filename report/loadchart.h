@@ -8,13 +8,14 @@
 // stepped back) gets no column: its x stays background and a yellow mark at the foot of
 // the chart (y = 282 ... 288) shows the gap.  The first row's interval reaches back to
 // firsttime, the time of the record before it; a negative firsttime (not known) leaves
-// the first row a column.
+// the first row a column.  hist holds the request's history rows from its start
+// (nullptr: none could be opened).
 #pragma once
 #include <cstdint>
 #include <cstdio>
 
 #include "report/gifwrite.h"
 
-void loadchart(std::FILE *out, const char *action, const char *vgrid, const char *hgrid,
-               std::uint32_t ulmaxvalue, std::uint32_t totalcount, std::int32_t qtime,
-               std::int64_t firsttime, const ChartOut &to);
+void loadchart(std::FILE *out, std::FILE *hist, const char *action, const char *vgrid,
+               const char *hgrid, std::uint32_t ulmaxvalue, std::uint32_t totalcount,
+               std::int32_t qtime, std::int64_t firsttime, const ChartOut &to);

@@ -8,7 +8,6 @@
 #include "common/normalise.h"
 #include "common/text.h"
 #include "report/histfile.h"
-#include "report/histlock.h"
 #include "report/htmlescape.h"
 #include "report/loadchart.h"
 #include "report/pointquery.h"
@@ -16,6 +15,7 @@
 #include "report/request.h"
 #include "report/scan.h"
 #include "report/settings.h"
+#include "report/sidefile.h"
 #include "report/sumchart.h"
 
 namespace {
@@ -33,22 +33,23 @@ std::FILE *openscanfile(const char *path) {
     return f;
 }
 
-// The branch for action, after a scan that left totalcount rows.
-void dispatch(std::FILE *out, const Request &r, const Settings &s, std::uint32_t ulmaxvalue,
-              std::uint32_t totalcount, std::uint32_t firsttime) {
+// The branch for action, after a scan that left totalcount rows in hist.
+void dispatch(std::FILE *out, std::FILE *hist, const Request &r, const Settings &s,
+              std::uint32_t ulmaxvalue, std::uint32_t totalcount, std::uint32_t firsttime) {
     const ChartOut to{s.outpath, s.outvirtpath, s.inlineimage};
     if (std::strcmp(r.action, "totalload") == 0) {
-        pointquery(out, r.time, totalcount);
+        pointquery(out, hist, r.time, totalcount);
     } else if (summode(r)) {
-        if (totalcount >= 2) sumchart(out, r.hgrid, totalcount, s.bandwidth, to);
+        if (totalcount >= 2) sumchart(out, hist, r.hgrid, totalcount, s.bandwidth, to);
     } else {
-        loadchart(out, r.action, r.vgrid, r.hgrid, ulmaxvalue, totalcount, s.qtime, firsttime, to);
+        loadchart(out, hist, r.action, r.vgrid, r.hgrid, ulmaxvalue, totalcount, s.qtime, firsttime,
+                  to);
     }
 }
 
 // The page body from the Query line on; the caller writes the frame around it.
-void showbody(std::FILE *out, HistLock &lock, const Request &r, const Settings &s,
-              const char *scanpath, bool allowed) {
+void showbody(std::FILE *out, const Request &r, const Settings &s, const char *scanpath,
+              bool allowed) {
     char startday[80] = "";
     if (summode(r)) {
         copytext(startday, makegmtdate(r.datefrom));
@@ -68,11 +69,15 @@ void showbody(std::FILE *out, HistLock &lock, const Request &r, const Settings &
         std::fputs("<p>Access denided !</p>", out);
         return;
     }
-    lock.acquire();
-    ScanParams p{summode(r), startday, r.days, r.dates[0] != '\0', s.bandwidth, histname};
+    // The history file of this request: written under a name of its own, renamed over
+    // histname once the scan is done, and read back from that copy by the branch.
+    SideFile hist;
+    hist.create(histname);
+    ScanParams p{summode(r), startday, r.days, r.dates[0] != '\0', s.bandwidth, hist.file()};
     std::uint32_t totalcount = 0, firsttime = 0;
     ScanResult result = scanlog(in, p, totalcount, &firsttime);
     std::fclose(in);
+    if (result != ScanResult::nohistory && !hist.publish()) result = ScanResult::nohistory;
     switch (result) {
     case ScanResult::nohistory:
         std::fputs("<p>The history file cannot be written !</p>", out);
@@ -81,7 +86,8 @@ void showbody(std::FILE *out, HistLock &lock, const Request &r, const Settings &
         std::fputs("<p>The entered date is not found !</p>", out);
         return;
     case ScanResult::rows:
-        dispatch(out, r, s, ulmaxvalue, totalcount, firsttime);
+        std::rewind(hist.file());
+        dispatch(out, hist.file(), r, s, ulmaxvalue, totalcount, firsttime);
         return;
     }
 }
@@ -97,13 +103,9 @@ int plovshow(std::FILE *out, const char *query) {
     bool allowed = makescanpath(scanpath, r, s);
 
     std::fputs("Content-Type: text/html\n\n<html><body>", out);
-    HistLock lock;
-    showbody(out, lock, r, s, scanpath, allowed);
+    showbody(out, r, s, scanpath, allowed);
     std::fputs("</body></html>", out);
-    // The page is complete once it has left the process; only then may the next request
-    // overwrite the history file and the chart.
     std::fflush(out);
-    lock.release();
     return 0;
 }
 

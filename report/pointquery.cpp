@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "common/plovlib.h"
-#include "report/histfile.h"
 
 namespace {
 
@@ -21,7 +20,7 @@ std::int64_t leadingnumber(const char *s) {
 
 } // namespace
 
-void pointquery(std::FILE *out, const char *time, std::uint32_t totalcount) {
+void pointquery(std::FILE *out, std::FILE *hist, const char *time, std::uint32_t totalcount) {
     char sztime[80];
     copytext(sztime, makegmttime(time));
     // A time without a colon (five digits pass the normaliser) has no minutes part;
@@ -33,7 +32,6 @@ void pointquery(std::FILE *out, const char *time, std::uint32_t totalcount) {
     }
     std::int64_t timesec1 = 3600 * leadingnumber(sztime) + 60 * leadingnumber(colon + 1);
 
-    std::FILE *hist = std::fopen(histname, "r");
     if (hist == nullptr) {
         std::fputs("<p>The history file cannot be read !</p>", out);
         return;
@@ -62,5 +60,4 @@ void pointquery(std::FILE *out, const char *time, std::uint32_t totalcount) {
             break;
         }
     }
-    std::fclose(hist);
 }

@@ -1,6 +1,7 @@
 #include "report/scan.h"
 
 #include <cstring>
+#include <memory>
 
 #include "common/clockstr.h"
 #include "common/counter.h"
@@ -8,49 +9,84 @@
 
 namespace {
 
-// Appends the decimal digits of v at p; returns the end.
+// Writes the decimal digits of v at p (at most 10); returns the end.  Two digits a step,
+// from the last one back.
 char *putnumber(char *p, std::uint32_t v) {
-    char digits[10];
-    int n = 0;
-    do {
-        digits[n++] = char('0' + v % 10);
-        v /= 10;
-    } while (v != 0);
-    while (n > 0)
-        *p++ = digits[--n];
-    return p;
+    static constexpr char pairs[] = "00010203040506070809101112131415161718192021222324"
+                                    "25262728293031323334353637383940414243444546474849"
+                                    "50515253545556575859606162636465666768697071727374"
+                                    "75767778798081828384858687888990919293949596979899";
+    const int n = v >= 100000 ? (v >= 10000000 ? (v >= 1000000000  ? 10
+                                                  : v >= 100000000 ? 9
+                                                                   : 8)
+                                               : (v >= 1000000 ? 7 : 6))
+                              : (v >= 1000 ? (v >= 10000 ? 5 : 4)
+                                           : (v >= 100  ? 3
+                                              : v >= 10 ? 2
+                                                        : 1));
+    char *end = p + n, *d = end;
+    while (v >= 100) {
+        const std::uint32_t pair = v % 100 * 2;
+        v /= 100;
+        d -= 2;
+        d[0] = pairs[pair];
+        d[1] = pairs[pair + 1];
+    }
+    if (v >= 10) {
+        d[-2] = pairs[v * 2];
+        d[-1] = pairs[v * 2 + 1];
+    } else {
+        d[-1] = char('0' + v);
+    }
+    return end;
 }
 
-// Writes one history row of count numbers ("%u %u ...\n").
-bool putrow(std::FILE *hist, const std::uint32_t *values, int count) {
-    char row[64];
-    char *p = row;
-    for (int i = 0; i < count; ++i) {
-        if (i > 0) *p++ = ' ';
-        p = putnumber(p, values[i]);
+// The history rows, gathered in a block and written a block at a time.
+class RowWriter {
+  public:
+    explicit RowWriter(std::FILE *f) : f_(f) {}
+    RowWriter(const RowWriter &) = delete;
+    RowWriter &operator=(const RowWriter &) = delete;
+
+    // One row of count (at most 5) numbers: "%u %u ...\n".
+    void put(const std::uint32_t *values, int count) {
+        if (sizeof buf_ - n_ < rowcap) flush();
+        char *p = buf_ + n_;
+        for (int i = 0; i < count; ++i) {
+            if (i > 0) *p++ = ' ';
+            p = putnumber(p, values[i]);
+        }
+        *p++ = '\n';
+        n_ = std::size_t(p - buf_);
     }
-    *p++ = '\n';
-    std::size_t len = std::size_t(p - row);
-    return std::fwrite(row, 1, len, hist) == len;
-}
+    // Writes what is gathered; false when any write failed.
+    bool flush() {
+        if (n_ > 0 && std::fwrite(buf_, 1, n_, f_) != n_) ok_ = false;
+        n_ = 0;
+        return ok_;
+    }
+
+  private:
+    static constexpr std::size_t rowcap = 5 * 11; // five numbers and their separators
+    std::FILE *f_;
+    char buf_[65536];
+    std::size_t n_ = 0;
+    bool ok_ = true;
+};
 
 } // namespace
 
 ScanResult scanlog(std::FILE *in, const ScanParams &p, std::uint32_t &totalcount,
                    std::uint32_t *firsttime) {
     totalcount = 0;
-    std::remove(p.histpath);
-    std::FILE *hist = std::fopen(p.histpath, "wb");
-    if (hist == nullptr) return ScanResult::nohistory;
-    static char histbuf[65536];
-    std::setvbuf(hist, histbuf, _IOFBF, sizeof histbuf);
+    if (p.hist == nullptr) return ScanResult::nohistory;
+    auto rows = std::make_unique<RowWriter>(p.hist);
 
     RecordReader records(in);
     PollRecord rec;
     std::uint32_t ultime1 = 0, ulrxbytes = 0, ultxbytes = 0;
     std::uint32_t ulrxprev = 0, ultxprev = 0, ultimeprev = 0;
     bool started = false;
-    bool writeok = true;
 
     while (records.next(rec)) {
         ultime1 = rec.time;
@@ -64,7 +100,7 @@ ScanResult scanlog(std::FILE *in, const ScanParams &p, std::uint32_t &totalcount
             if (totalcount >= std::uint32_t(p.days)) break;
             if (totalcount == 0 && firsttime != nullptr) *firsttime = ultime1;
             const std::uint32_t row[3] = {ultime1, ulrxbytes, ultxbytes};
-            writeok = putrow(hist, row, 3) && writeok;
+            rows->put(row, 3);
             ++totalcount;
         } else {
             if (totalcount == 0 && firsttime != nullptr) *firsttime = ultime1;
@@ -73,7 +109,7 @@ ScanResult scanlog(std::FILE *in, const ScanParams &p, std::uint32_t &totalcount
                     ultime1, ulrxbytes,
                     counterdelta(ulrxprev, ulrxbytes, ultimeprev, ultime1, p.bandwidth), ultxbytes,
                     counterdelta(ultxprev, ultxbytes, ultimeprev, ultime1, p.bandwidth)};
-                writeok = putrow(hist, row, 5) && writeok;
+                rows->put(row, 5);
             }
             ++totalcount;
             ulrxprev = ulrxbytes;
@@ -82,7 +118,8 @@ ScanResult scanlog(std::FILE *in, const ScanParams &p, std::uint32_t &totalcount
         }
     }
 
-    writeok = std::fclose(hist) == 0 && writeok;
+    bool writeok = rows->flush();
+    writeok = std::fflush(p.hist) == 0 && writeok;
     if (!writeok) {
         totalcount = 0;
         return ScanResult::nohistory;

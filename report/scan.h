@@ -21,11 +21,12 @@ struct ScanParams {
     std::int32_t days;      // sum mode: most rows to write
     bool dates;             // sum mode: start at the first record whatever startday says
     std::int32_t bandwidth; // delta mode: bit/s, tells a counter wrap from a restart
-    const char *histpath;   // the history file to write anew
+    std::FILE *hist;        // the history file, empty and open for writing (SideFile)
 };
 
 // Scans the open file in (read from its current position to its end) and writes the
-// history file.  totalcount gets the number of rows written; firsttime, when given, the
+// history rows into p.hist, flushed at the end; nohistory when p.hist is nullptr or a
+// write failed.  totalcount gets the number of rows written; firsttime, when given, the
 // time of the first record taken (in delta mode the record before the first row, which
 // the load chart needs for the first row's interval).
 ScanResult scanlog(std::FILE *in, const ScanParams &p, std::uint32_t &totalcount,

@@ -10,7 +10,6 @@
 #include "common/plovlib.h"
 #include "report/chartimage.h"
 #include "report/gifwrite.h"
-#include "report/histfile.h"
 
 namespace {
 
@@ -44,13 +43,12 @@ std::uint64_t daypercent(std::int32_t bandwidth) {
     return std::uint64_t(bandwidth / 8) * 86400 / 100;
 }
 
-void sumchart(std::FILE *out, const char *hgrid, std::uint32_t totalcount, std::int32_t bandwidth,
-              const ChartOut &to) {
+void sumchart(std::FILE *out, std::FILE *hist, const char *hgrid, std::uint32_t totalcount,
+              std::int32_t bandwidth, const ChartOut &to) {
     if (totalcount < 2) return;
     std::int64_t imageW = sumgeom.rowwidth * (std::int64_t(totalcount) + 1);
     if (imageW < sumgeom.minwidth) imageW = sumgeom.minwidth;
     ChartColours c{};
-    std::FILE *hist = nullptr;
     gdImagePtr im_out = beginchart(out, imageW, c, hist);
     if (im_out == nullptr) return;
     imageW = gdImageSX(im_out);
@@ -78,7 +76,6 @@ void sumchart(std::FILE *out, const char *hgrid, std::uint32_t totalcount, std::
         tprev = t;
         ++rows;
     }
-    std::fclose(hist);
 
     // The average share of the channel a day, in percent.  Too small a bandwidth to
     // carry a byte a second gives no divisor: no bars, 0 %.

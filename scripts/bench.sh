@@ -223,7 +223,7 @@ reportfigures() {
         "mawk -v out=$work/rows.dat -f $root/bench/scan.awk $cgi/day30.log"; then
         fail "$fig" "$anc" "hyperfine failed"
     else
-        row "$fig" "$anc" "$med1" "$med2" "<=" 0.5
+        row "$fig" "$anc" "$med1" "$med2" "<=" 0.13
     fi
 
     fig="start-up, empty query$tag"
@@ -265,7 +265,7 @@ reportfigures() {
         "env QUERY_STRING=action=rxloaddyn&vgrid=on&hgrid=on&logfile=day1.log $plovix"; then
         fail "$fig" "$anc" "hyperfine failed"
     else
-        row "$fig" "$anc" "$med1" "$med2" "<=" 4
+        row "$fig" "$anc" "$med1" "$med2" "<=" 2
     fi
     cd "$root" || exit 1
 }
@@ -363,9 +363,9 @@ else
     fi
 fi
 
-# Throughput: devsim floods the pty with filler lines at a rate, in bursts of 1/100 of
-# it every 10 ms; the rate doubles from 100 x the line rate until dravik overflows its
-# receive ring.  The figure is what dravik showed and logged per second at the highest
+# Throughput: devsim floods the pty with filler lines at a rate, evenly (what is due is
+# sent every millisecond); the rate doubles from 100 x the line rate until dravik
+# overflows its receive ring.  The figure is what dravik showed and logged per second at the highest
 # rate that it took without an overflow.
 fig="terminal throughput, devsim flooding the pty"
 anc="line rate 9600 bit/s = 960 B/s"
@@ -443,8 +443,8 @@ fi
 # log holds a day at most); each is timed in one hyperfine run beside the report's scan of
 # the same file (a totalload request) and beside cat of it, all three started through
 # env alike.  Then requests per second through lighttpd with 16 clients
-# (bench/httpload), JSON requests against chart requests, which share the report's one
-# history file and wait for its lock.
+# (bench/httpload), JSON requests against chart requests, and chart requests with 16
+# clients against one.
 api=$work/api
 # hf3 name command scan cat: times the three side by side; sets med1, med2 and med3.
 hf3() {
@@ -540,15 +540,18 @@ else
     fi
 fi
 
-# Requests per second through lighttpd: each CGI request is a process start; the JSON
-# interface takes no lock, so its requests run on all cores at once, while chart requests
-# wait for the report's history lock.
+# Requests per second through lighttpd: each CGI request is a process start; neither the
+# JSON interface nor the report takes a lock (each chart request writes its history file
+# under a name of its own), so requests of both run on all cores at once.
 rpsecs=$([ $quick -eq 1 ] && echo 2 || echo 10)
 fig1="JSON requests/s through lighttpd, 16 clients (view=latest)"
 anc1="chart requests/s, 16 clients (rxloaddyn, 1-day log)"
 fig2="JSON requests/s through lighttpd, 16 clients (view=polls, 1-day log)"
 fig3="JSON requests/s, 16 clients (view=latest)"
 anc3="the same with 1 client"
+fig5="chart requests/s, 16 clients (rxloaddyn, 1-day log)"
+# 5 on a machine of 10 cores or more; a smaller one cannot run 16 at once: half its cores.
+charttarget=$((jobs >= 10 ? 5 : jobs / 2 > 1 ? jobs / 2 : 1))
 aim=$((1000 * jobs / 15))
 anc4="1000/s on 15 cores, scaled to $jobs: $aim/s"
 lighttpd=$(command -v lighttpd || echo /usr/sbin/lighttpd)
@@ -602,13 +605,19 @@ else
     elif ! latest=$(rate 16 "/cgi-bin/plovapi?view=latest&device=day") || [ -z "$latest" ] ||
         ! polls=$(rate 16 "/cgi-bin/plovapi?view=polls&device=day&log=day1.log") || [ -z "$polls" ] ||
         ! chart=$(rate 16 "/cgi-bin/plovix?action=rxloaddyn&logfile=day1.log") || [ -z "$chart" ] ||
-        ! single=$(rate 1 "/cgi-bin/plovapi?view=latest&device=day") || [ -z "$single" ]; then
+        ! single=$(rate 1 "/cgi-bin/plovapi?view=latest&device=day") || [ -z "$single" ] ||
+        ! chart1=$(rate 1 "/cgi-bin/plovix?action=rxloaddyn&logfile=day1.log") || [ -z "$chart1" ]; then
         fail "$fig1" "$anc1" "a request failed (see $log)"
     else
         unit=req/s
+        # Chart requests no longer take turns on a lock: against them the JSON interface
+        # is one CGI program against another, a figure for information.
+        info=1
         row "$fig1" "$anc1" "$latest" "$chart" ">=" 4
         row "$fig2" "$anc1" "$polls" "$chart" ">=" 2
+        info=0
         row "$fig1" "$anc4" "$latest" "$aim" ">=" 1
+        row "$fig5" "$anc3" "$chart" "$chart1" ">=" "$charttarget"
         info=1
         row "$fig3" "$anc3" "$latest" "$single" ">=" $((jobs < 8 ? jobs / 2 : 4))
         info=0

@@ -8,7 +8,7 @@
 # starts lighttpd on 127.0.0.1:
 #
 #   SITE/cgi/plovix       link to the built report program (the CGI)
-#   SITE/cgi/plovix.cfg   the report's settings; histout.dat and histout.lock go here too
+#   SITE/cgi/plovix.cfg   the report's settings; histout.dat goes here too
 #   SITE/cgi/plovapi      with --plovapi: link to the JSON interface, served as
 #                         /cgi-bin/plovapi by FastCGI processes that lighttpd starts
 #                         (socket SITE/run/plovapi.socket), and its plovapi.cfg, whose
@@ -154,8 +154,8 @@ if [ -n "$user" ]; then
   group=$(id -gn "$user")
   userlines="server.username = \"$user\"
 server.groupname = \"$group\""
-  # The CGI writes histout.dat and histout.lock in its directory and the chart image
-  # (through a temporary file beside it) in the image directory; lighttpd opens its
+  # The CGI writes histout.dat in its directory and the chart image
+  # (each through a copy beside it) in the image directory; lighttpd opens its
   # logs after it has become that user.
   chown "$user:$group" "$site/cgi" "$site/images" "$site/run"
 fi

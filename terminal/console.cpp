@@ -7,20 +7,54 @@
 
 #include "terminal/clock.h"
 #include "terminal/signals.h"
+#include "terminal/stamp.h"
 #include "terminal/waiter.h"
 
-void Console::out(unsigned char c, bool err) {
-    screen.put(c);
-    if (renderer_) renderer_->put(c, err);
+namespace {
+
+// The characters that begin a line's text (and so get the line's stamp).
+bool beginsline(unsigned char c) {
+    return (c >= 32 && c < 127) || c == '\t';
 }
 
-void Console::vout(bool err, const char *fmt, va_list ap) {
+} // namespace
+
+void Console::tolog(unsigned char c, const std::string &stamp) {
+    if (!sessionlog.isopen()) return;
+    if (!stamp.empty()) sessionlog.stamp(stamp);
+    if (sessionlog.put(c)) return;
+    // The log has closed itself; the operator hears why (and that line is not logged).
+    conprintf("%ssession log %s: %s; logging stopped\n", freshline(), sessionlog.name().c_str(),
+              sessionlog.error().c_str());
+}
+
+void Console::out(unsigned char c, bool err, bool shown) {
+    bool screenstamp = shown && stamps_ && !screenstarted_ && beginsline(c);
+    bool logstamp = sessionlog.isopen() && stamps_ && !sessionlog.started() && beginsline(c);
+    std::string stamp;
+    if (screenstamp || logstamp) stamp = nowstamp() + " ";
+    if (screenstamp) {
+        screenstarted_ = true;
+        for (char s : stamp) {
+            screen.put(static_cast<unsigned char>(s));
+            if (renderer_) renderer_->put(static_cast<unsigned char>(s), err);
+        }
+    }
+    if (shown) {
+        if (c == '\n') screenstarted_ = false;
+        screen.put(c);
+        if (renderer_) renderer_->put(c, err);
+    }
+    tolog(c, logstamp ? stamp : std::string());
+}
+
+void Console::vout(bool err, bool shown, const char *fmt, va_list ap) {
     char buf[1024];
     int n = std::vsnprintf(buf, sizeof buf, fmt, ap);
     if (n < 0) return;
     if (std::size_t(n) >= sizeof buf) n = int(sizeof buf - 1);
     for (int i = 0; i < n; ++i)
-        out(static_cast<unsigned char>(buf[i]), err);
+        out(static_cast<unsigned char>(buf[i]), err, shown);
 }
 
 // Reads what is waiting on the key descriptor without blocking.
@@ -46,14 +80,34 @@ void Console::putch(int c) {
 void Console::conprintf(const char *fmt, ...) {
     va_list ap;
     va_start(ap, fmt);
-    vout(false, fmt, ap);
+    vout(false, true, fmt, ap);
     va_end(ap);
 }
 
 void Console::conerror(const char *fmt, ...) {
     va_list ap;
     va_start(ap, fmt);
-    vout(true, fmt, ap);
+    vout(true, true, fmt, ap);
+    va_end(ap);
+}
+
+void Console::logputch(int c) {
+    out(static_cast<unsigned char>(c), false, false);
+}
+
+void Console::logprintf(const char *fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    vout(false, false, fmt, ap);
+    va_end(ap);
+}
+
+void Console::stateprintf(const char *fmt, ...) {
+    conprintf("%s", freshline());
+    if (interactive_ && !stamps_) conprintf("%s ", nowstamp().c_str());
+    va_list ap;
+    va_start(ap, fmt);
+    vout(false, true, fmt, ap);
     va_end(ap);
 }
 
@@ -63,6 +117,7 @@ void Console::gotoxy(int x, int y) {
 }
 
 void Console::clrscr() {
+    screenstarted_ = false;
     screen.clear();
     if (renderer_) renderer_->clrscr();
 }

@@ -33,13 +33,7 @@ void ConsoleIO::consoleopen(Console &con) {
     opened_ = true;
     con.setkeyfd(STDIN_FILENO);
     keepfoundmode();
-    if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO) && cursesrenderer_.open()) {
-        terminalmode_ = true;
-        con.setrenderer(&cursesrenderer_);
-        return;
-    }
-    terminalmode_ = false;
-    con.setrenderer(&plainrenderer_);
+    // Keys one by one, without echo, Enter as CR (13); Ctrl-C and Ctrl-\ stay signals.
     if (isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &savedtty_) == 0) {
         termios raw = savedtty_;
         raw.c_lflag &= tcflag_t(~(ICANON | ECHO));
@@ -48,6 +42,14 @@ void ConsoleIO::consoleopen(Console &con) {
         raw.c_cc[VTIME] = 0;
         stdinraw_ = tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0;
     }
+    if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO) && cursesrenderer_.open()) {
+        terminalmode_ = true;
+        con.setrenderer(&cursesrenderer_);
+        con.setinteractive(true);
+        return;
+    }
+    terminalmode_ = false;
+    con.setrenderer(&plainrenderer_);
 }
 
 void ConsoleIO::consoleclose(Console &con) {
@@ -57,10 +59,11 @@ void ConsoleIO::consoleclose(Console &con) {
         cursesrenderer_.close(con.screen);
     } else {
         plainrenderer_.flush(con.screen);
-        if (stdinraw_) tcsetattr(STDIN_FILENO, TCSANOW, &savedtty_);
-        stdinraw_ = false;
     }
+    if (stdinraw_) tcsetattr(STDIN_FILENO, TCSANOW, &savedtty_);
+    stdinraw_ = false;
     con.setrenderer(nullptr);
+    con.setinteractive(false);
     terminalmode_ = false;
     mustrestore = 0; // put back already
 }

@@ -1,11 +1,12 @@
-// Opening and closing the console on the real terminal.  When standard input and
-// standard output are both terminals the screen model is drawn with ncurses (keys raw:
-// no echo, no line buffering; Ctrl-C and Ctrl-\ stay signals); when the program ends the
-// last screen is printed below the terminal's own content, followed by a line that marks
+// Opening and closing the console on the real terminal.  A terminal on standard input
+// gives its keys raw (no echo, no line buffering, Enter as CR; Ctrl-C and Ctrl-\ stay
+// signals).  When standard output is a terminal too, the screen model is drawn on it by
+// the terminal renderer (cursesrender.h: in the terminal's normal screen, so that its
+// scrollback keeps what scrolls away), and the console is interactive (state lines carry
+// the time); when the program ends the last screen stays, followed by a line that marks
 // the session as ended.  Otherwise the console is a plain stream: standard output and the
 // error stream get the text as it is written, cursor control is ignored, and keys are the
-// bytes of standard input (a terminal on standard input is switched to unbuffered input
-// without echo).  The signal handlers must be installed before consoleopen.  On the ways
+// bytes of standard input.  The signal handlers must be installed before consoleopen.  On the ways
 // out that skip consoleclose (std::terminate, abort, a fault signal, exit) the terminal's
 // mode is put back as it was found (terminal/serial/lastexit.h); the last screen is not
 // printed then.

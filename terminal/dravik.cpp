@@ -24,6 +24,7 @@ void sendtext(const char *text) {
 
 void endconsole(Session &s) {
     s.io.consoleclose(s.con);
+    s.con.sessionlog.close();
     sigrestore();
 }
 
@@ -58,28 +59,64 @@ void sendkey(Session &s, int key) {
     if (s.line.key(c)) SerialOut(c);
 }
 
-// One key from the operator: a lone ESC ends the loop after this pass, '$' starts a
-// command, every other key goes to the device, a cursor or function key's sequence whole.
-// True when a command was run.
+// The end of the session (a lone ESC, or the command key's 'q'): the ESC goes out at
+// once, after any keys held.
+void endsession(Session &s) {
+    s.state.done = true;
+    for (char c : s.line.takeheld())
+        SerialOut(static_cast<unsigned char>(c));
+    SerialOut(keyesc);
+}
+
+// The key after the command key.
+void commandkey(Session &s, KeyAction a, int key) {
+    switch (a) {
+    case KeyAction::none:
+        return;
+    case KeyAction::cancel:
+        keysequencetail(s.con); // a cursor or function key is dropped whole
+        return;
+    case KeyAction::ctrlc:
+        sendkey(s, 0x03);
+        return;
+    case KeyAction::esc:
+        sendkey(s, keyesc);
+        return;
+    case KeyAction::sendkey:
+        sendkey(s, s.cmd.key());
+        return;
+    case KeyAction::quit:
+        endsession(s);
+        return;
+    default:
+        keycommand(s, a, static_cast<unsigned char>(key));
+        return;
+    }
+}
+
+// One key from the operator: the command key and the key after it are dravik's, a lone
+// ESC ends the loop after this pass, '$' starts a command, every other key goes to the
+// device, a cursor or function key's sequence whole.  True when a command was run.
 bool relaykey(Session &s) {
     int key = s.con.getch();
+    if (key < 0) return false;
+    KeyAction a = s.cmd.take(static_cast<unsigned char>(key));
+    if (a != KeyAction::send) {
+        commandkey(s, a, key);
+        return false;
+    }
     if (key == '$') {
         s.log.flush(); // the command holds the loop
         userfunction(s);
         return true;
     }
-    if (key < 0) return false;
     if (key != keyesc) {
         sendkey(s, key);
         return false;
     }
     std::string tail = keysequencetail(s.con);
     if (tail.empty()) {
-        // The end of the session: the ESC goes out at once, after any keys held.
-        s.state.done = true;
-        for (char c : s.line.takeheld())
-            SerialOut(static_cast<unsigned char>(c));
-        SerialOut(keyesc);
+        endsession(s);
         return false;
     }
     sendkey(s, keyesc);
@@ -88,10 +125,11 @@ bool relaykey(Session &s) {
     return false;
 }
 
-// Keys held while a poll answer arrived go out once it is over.
+// The killed line typed again and the keys held while a poll answer arrived go out once
+// it is over.
 void releasekeys(Session &s) {
     for (char c : s.line.release(nowms()))
-        sendkey(s, static_cast<unsigned char>(c));
+        SerialOut(static_cast<unsigned char>(c & 0x7F));
 }
 
 // The poll interval starts again (the device has come back).
@@ -112,6 +150,12 @@ void pollstep(Session &s) {
     case OperatorLine::Poll::wait:
         return;
     case OperatorLine::Poll::kill:
+        if (s.line.retyping() && !st.toldretype) {
+            st.toldretype = true;
+            s.con.conprintf("%sA poll is due: your line is cleared and typed again after the "
+                            "answer.\n",
+                            s.con.freshline());
+        }
         SerialOut(s.settings.linekill);
         st.lastio = nowms();
         return;
@@ -121,12 +165,17 @@ void pollstep(Session &s) {
     st.time1 = readclock();
     s.log.logmarker(st.time1);
     writecommand(s.settings.devname);
+    ++st.polls;
     s.line.pollsent(nowms());
     st.lastio = nowms();
     st.mtime1 = nowsec();
     st.time1 = readclock();
     st.time0 = st.time1;
-    if (!st.quietmode) s.con.conprintf("\n%s\n", clockstring(st.time0));
+    if (!st.quietmode) {
+        s.con.conprintf("\n%s\n", clockstring(st.time0));
+    } else {
+        s.con.logprintf("\n%s\n", clockstring(st.time0));
+    }
 }
 
 // One received byte: shown and logged; CR dropped, ESC starts a screen-control sequence.
@@ -141,7 +190,11 @@ bool receivestep(Session &s) {
     } else if (c == 27) {
         terminal(s);
     } else {
-        if (!s.state.quietmode) s.con.putch(c & 0x7F);
+        if (!s.state.quietmode) {
+            s.con.putch(c & 0x7F);
+        } else {
+            s.con.logputch(c & 0x7F); // the session log keeps what quiet mode hides
+        }
         if (s.state.statflag) s.log.logputc(c & 0x7F);
     }
     return true;
@@ -237,9 +290,15 @@ int WinMain(Session &s) {
     if (s.serial) serialbackend(s.serial);
     siginstall();
     s.io.consoleopen(s.con);
+    s.con.settimestamps(s.start.timestamps);
+    if (!s.start.log.empty()) {
+        s.logname = s.start.log;
+        sessionlogon(s, s.logname);
+    }
 
     c.loadsettings();
     s.line.setlinekill(c.linekill);
+    s.cmd.setkey(c.cmdkey);
     s.log.logopen(c.logname);
     s.con.conprintf("dravik - Morvesa VARL-IP console terminal and poller\n\n");
 

@@ -2,10 +2,13 @@
 // WinMain takes a session built by its caller (settings file name, serial back end,
 // start mode), reads the settings, opens the statistics log, prints the parameter page,
 // sets up the serial port and runs the main loop until ESC, a serial error or a signal.
+// The session log (--log) is opened and timestamps (--timestamps) set before the first
+// line is shown.
 // With the start mode's stat it first sends Enter (the device shows its prompt) and
 // switches statistics mode on as the typed command "stat on" does; with quiet it starts in
 // quiet mode.  Each pass reads the program clock, runs the day rollover, relays one key
-// (a cursor or function key's sequence whole, keyread.h), polls the device when
+// (a cursor or function key's sequence whole, keyread.h; the command key and the key
+// after it are dravik's own, cmdkey.h), polls the device when
 // statistics mode is on, more than qtime seconds have passed on the monotonic clock and
 // no rollover waits for a quiet device (keeping off a line the operator has half typed,
 // operatorline.h), and shows and logs one received byte; it writes the log's buffer once

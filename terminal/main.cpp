@@ -24,8 +24,9 @@ int main(int argc, char **argv) {
         }
     }
     Session s(o.config);
-    s.start = StartMode{o.stat, o.quiet};
+    s.start = StartMode{o.stat, o.quiet, o.timestamps, o.log, o.device};
     linuxserialport().setconfigfile(o.config);
+    linuxserialport().setdevice(o.device);
     s.serial = &linuxserial();
     return WinMain(s);
 }

@@ -8,6 +8,7 @@
 // be read.
 #pragma once
 #include <string>
+#include <vector>
 
 inline constexpr int optionexit = 2;
 
@@ -18,6 +19,9 @@ struct Options {
     bool version = false;              // --version
     std::string config = "dravik.cfg"; // --config FILE
     bool configgiven = false;          // the file was named by --config
+    std::string device;                // --device PATH: the serial device for this run
+    std::string log;                   // --log FILE: the session log
+    bool timestamps = false;           // --timestamps: the time before each line
     std::string error;                 // why the command line is bad
 };
 
@@ -27,6 +31,8 @@ bool parseoptions(int argc, char *const argv[], Options &o);
 // file"), or "" when it can.  It opens nothing but a regular file, so naming a serial
 // device or a fifo neither touches the line nor blocks.
 std::string configproblem(const std::string &file);
+// The long options that parseoptions knows, without their "--".
+std::vector<std::string> optionnames();
 
 // The text that --help prints.
 const char *usagetext();

@@ -9,10 +9,6 @@
 
 namespace {
 
-const char *freshline(Session &s) {
-    return s.con.screen.x() != 1 ? "\n" : "";
-}
-
 std::string devicename(Session &s) {
     std::string path = serialportname(s.settings.port);
     return path.empty() ? "port " + std::to_string(s.settings.port) : path;
@@ -23,14 +19,14 @@ int setport(Session &s) {
 }
 
 void sayrefusal(Session &s) {
-    s.con.conprintf("%sPort setting error.\n", freshline(s));
+    s.con.conprintf("%sPort setting error.\n", s.con.freshline());
     SerialFailure f = serialfailure();
     if (f.reason.empty()) return;
     std::string path = serialportname(s.settings.port);
     if (path.empty()) {
-        s.con.conprintf("%s\n", f.reason.c_str());
+        s.con.stateprintf("%s\n", f.reason.c_str());
     } else {
-        s.con.conprintf("%s: %s\n", path.c_str(), f.reason.c_str());
+        s.con.stateprintf("%s: %s\n", path.c_str(), f.reason.c_str());
     }
 }
 
@@ -48,7 +44,7 @@ PortOpen openport(Session &s) {
         return PortOpen::up;
     }
     if (s.start.stat && serialfailure().error == PortError::absent) {
-        s.con.conprintf("%sdevice %s absent, waiting\n", freshline(s), devicename(s).c_str());
+        s.con.stateprintf("device %s absent, waiting\n", devicename(s).c_str());
         waitfordevice(s);
         return PortOpen::waiting;
     }
@@ -59,7 +55,7 @@ PortOpen openport(Session &s) {
 void portlost(Session &s) {
     closeserial();
     SError.store(0);
-    s.con.conprintf("%sdevice %s gone, waiting\n", freshline(s), devicename(s).c_str());
+    s.con.stateprintf("device %s gone, waiting\n", devicename(s).c_str());
     waitfordevice(s);
 }
 
@@ -78,6 +74,6 @@ bool portretry(Session &s) {
     s.port.down = false;
     SError.store(0);
     initserial();
-    s.con.conprintf("%sdevice back, polling\n", freshline(s));
+    s.con.stateprintf("device back, polling\n");
     return true;
 }

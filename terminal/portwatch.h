@@ -10,7 +10,9 @@
 // reception starts and the console says "device back, polling" (the loop then sends Enter
 // and starts the poll interval again).
 // A refusal for another reason than an absent device ends the wait: the reason is printed
-// and the program ends with exit code 99, as at start-up.  The state lives in the session.
+// and the program ends with exit code 99, as at start-up.  The lines added here beside
+// "Port setting error." are state lines (Console::stateprintf: the time in front on an
+// interactive console).  The state lives in the session.
 #pragma once
 #include <cstdint>
 

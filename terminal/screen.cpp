@@ -24,6 +24,8 @@ void Screen::newline() {
         ++y_;
         return;
     }
+    if (scrolled_.size() >= scrollcap) scrolled_.pop_front();
+    scrolled_.push_back(row(1));
     std::memmove(cell_[0], cell_[1], sizeof cell_ - sizeof cell_[0]);
     std::memset(cell_[rows - 1], ' ', cols);
 }
@@ -77,4 +79,10 @@ std::string Screen::row(int y) const {
     std::string s(cell_[y - 1], cols);
     std::size_t end = s.find_last_not_of(' ');
     return end == std::string::npos ? std::string() : s.substr(0, end + 1);
+}
+
+std::vector<std::string> Screen::takescrolled() {
+    std::vector<std::string> rows(scrolled_.begin(), scrolled_.end());
+    scrolled_.clear();
+    return rows;
 }

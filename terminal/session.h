@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "terminal/cmdkey.h"
 #include "terminal/console.h"
 #include "terminal/consoleio.h"
 #include "terminal/operatorline.h"
@@ -27,6 +28,8 @@ struct ProgState {
     char lognamenew[80] = "";   // daily name for the statistics log now being written
     bool done = false;          // ESC typed: the loop ends after this pass
     bool savelog = false;       // set by the pass that rolled the log over
+    std::int64_t polls = 0;     // poll commands sent in this run
+    bool toldretype = false;    // the console has said once that a killed line is typed again
 
     // Intervals and timeouts, on the monotonic clock (clock.h).
     std::int64_t mtime1 = 0;   // seconds at the last poll (or "stat on"): the poll test
@@ -42,9 +45,15 @@ struct ProgState {
 
 // What the command line asked for at start-up.
 struct StartMode {
-    bool stat = false;  // start statistics mode without keys (--stat)
-    bool quiet = false; // start in quiet mode (--quiet)
+    bool stat = false;       // start statistics mode without keys (--stat)
+    bool quiet = false;      // start in quiet mode (--quiet)
+    bool timestamps = false; // the time before each line (--timestamps)
+    std::string log;         // the session log to open at start (--log), "" none
+    std::string device;      // the serial device given for this run (--device), "" none
 };
+
+// The session log that the command key starts when --log named none.
+inline constexpr const char *sessionlogdefault = "dravik-session.log";
 
 struct Session {
     explicit Session(std::string cfgname = "dravik.cfg") { settings.cfgname = std::move(cfgname); }
@@ -58,7 +67,9 @@ struct Session {
     ConsoleIO io;
     SerialBackend *serial = nullptr; // the serial back end (not owned)
     StartMode start;
-    OperatorLine line;        // the operator's line on the device and the polls
+    OperatorLine line;                       // the operator's line on the device and the polls
+    CommandKey cmd;                          // the command key and the key after it
+    std::string logname = sessionlogdefault; // the session log that the command key starts
     PortWatch port;           // the serial port's state (reconnect in headless statistics mode)
     int seqtimeout_ms = 2000; // a device's screen-control sequence idle this long is dropped
 };

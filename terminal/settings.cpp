@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/keys.h"
 #include "common/plovlib.h"
 
 const char *Settings::getconfig(const char *ptparname) const {
@@ -19,7 +20,10 @@ template <std::size_t N> void readkey(const Settings &s, char (&dst)[N], const c
 } // namespace
 
 unsigned char linekillkey(const char *value) {
-    const unsigned char fallback = linekilldefault;
+    return keysetting(value, linekilldefault);
+}
+
+unsigned char keysetting(const char *value, unsigned char fallback) {
     std::string v = value ? value : "";
     while (!v.empty() && std::strchr(" \t\r\n", v.back()))
         v.pop_back();
@@ -35,6 +39,13 @@ unsigned char linekillkey(const char *value) {
         return fallback;
     int n = std::stoi(v);
     return n >= 1 && n <= 127 ? static_cast<unsigned char>(n) : fallback;
+}
+
+unsigned char cmdkeysetting(const char *value) {
+    if (value == nullptr) return cmdkeydefault;
+    unsigned char k = keysetting(value, cmdkeydefault);
+    if (k == 0 || k == keyesc || k == '$' || k == '\r' || k == '\n') return cmdkeydefault;
+    return k;
 }
 
 bool Settings::withpath(char (&dst)[80], const char *name) const {
@@ -64,6 +75,7 @@ void Settings::loadsettings() {
         readkey(*this, szqtime, "qtime=");
     }
     linekill = linekillkey(getconfig("linekill="));
+    cmdkey = cmdkeysetting(getconfig("cmdkey="));
     port = strtoi32(szport);
     qtime = strtoi32(szqtime);
     char temp[80];

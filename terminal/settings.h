@@ -9,11 +9,12 @@
 // Beside the six, "linekill=" names the key that clears the device's input line (sent
 // before a poll when the operator has left a line half typed, operatorline.h): a control
 // key in caret notation ("^U") or a byte value in decimal (1..127); missing or anything
-// else gives Ctrl-U.
+// else gives Ctrl-U.  "cmdkey=" names the command key the same way (cmdkey.h; Ctrl-T).
 #pragma once
 #include <cstdint>
 #include <string>
 
+#include "terminal/cmdkey.h"
 #include "terminal/operatorline.h"
 
 struct Settings {
@@ -27,6 +28,7 @@ struct Settings {
     int port = 0;
     std::int32_t qtime = 0;
     unsigned char linekill = linekilldefault; // "linekill=": the device's line-kill key
+    unsigned char cmdkey = cmdkeydefault;     // "cmdkey=": dravik's command key
 
     const char *getconfig(const char *ptparname) const;
     void loadsettings();
@@ -36,3 +38,9 @@ struct Settings {
 
 // The line-kill key a "linekill=" value names (nullptr: none given).
 unsigned char linekillkey(const char *value);
+// The key a settings value names in caret notation or as a decimal byte value (1..127),
+// or fallback.
+unsigned char keysetting(const char *value, unsigned char fallback);
+// The command key a "cmdkey=" value names, the same way; missing, anything else, and the
+// keys that must stay what they are (ESC, '$', Enter, LF, NUL) give Ctrl-T.
+unsigned char cmdkeysetting(const char *value);

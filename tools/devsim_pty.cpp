@@ -179,6 +179,9 @@ int devsimrun(const DevSimOptions &opt) {
     std::string slow; // a poll's answer still to be paced into out (--slow-answer)
     std::size_t slowtotal = 0, slowsent = 0;
     struct timespec slowstart {};
+    struct timespec floodstart {}; // when the paced flood began
+    bool flooding = false;
+    long long floodsent = 0;
     bool connected = false;
     bool hangup = false;
     int status = 0;
@@ -210,8 +213,25 @@ int devsimrun(const DevSimOptions &opt) {
         struct pollfd fds[3] = {{pty.master, short(POLLIN | (out.empty() ? 0 : POLLOUT)), 0},
                                 {sigfd, POLLIN, 0},
                                 {closes.fd, POLLIN, 0}};
-        bool pacing = (dev.floodpending() > 0 && opt.floodrate > 0) || !slow.empty();
-        int r = poll(fds, 3, pacing ? 10 : -1);
+        const bool paced = dev.floodpending() > 0 && opt.floodrate > 0;
+        if (paced) {
+            // The paced flood goes out evenly: what is due since it began at floodrate
+            // bytes a second, looked at every millisecond, so the terminal never gets
+            // more than about a millisecond's worth at once.
+            if (!flooding) {
+                clock_gettime(CLOCK_MONOTONIC, &floodstart);
+                flooding = true;
+                floodsent = 0;
+            }
+            long long due = opt.floodrate * elapsedms(floodstart) / 1000 - floodsent;
+            if (due > 0 && out.size() < 65536) {
+                std::string chunk = dev.floodtake(long(due));
+                floodsent += (long long)chunk.size();
+                out += chunk;
+            }
+        }
+        bool pacing = paced || !slow.empty();
+        int r = poll(fds, 3, paced ? 1 : pacing ? 10 : -1);
         if (r < 0) {
             if (errno == EINTR) continue;
             status = 1;
@@ -231,10 +251,6 @@ int devsimrun(const DevSimOptions &opt) {
                     slow.erase(0, n);
                     slowsent += n;
                 }
-            }
-            if (dev.floodpending() > 0 && opt.floodrate > 0) {
-                long chunk = opt.floodrate / 100;
-                out += dev.floodtake(chunk > 0 ? chunk : 1);
             }
             continue;
         }

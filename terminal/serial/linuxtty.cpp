@@ -185,6 +185,7 @@ std::string LinuxSerial::portname(int Port) const {
 }
 
 std::string LinuxSerial::devicepath(int Port) const {
+    if (!device_.empty()) return device_;
     const char *key = nullptr, *fallback = nullptr;
     if (Port == 1) {
         key = "com1=";
@@ -354,6 +355,13 @@ int LinuxSerial::SerialOut(unsigned char x) {
         }
     }
     return -1;
+}
+
+int LinuxSerial::SerialBreak() {
+    if (fd_ < 0) return -1;
+    // The kernel lets what was sent before go out first, then holds the line at space
+    // for 0.25 s (duration 0; breakms).
+    return tcsendbreak(fd_, 0) == 0 ? 0 : -1;
 }
 
 void LinuxSerial::i_disable() {

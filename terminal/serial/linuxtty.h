@@ -1,6 +1,7 @@
 // The Linux tty back end of the serial driver: what dravik uses on Linux.
 // Port 1 and port 2 are the devices named by "com1=" and "com2=" in the settings file
-// (by default "dravik.cfg", defaults /dev/ttyS0 and /dev/ttyS1).  SetSerial opens the
+// (by default "dravik.cfg", defaults /dev/ttyS0 and /dev/ttyS1), or for this run the one
+// device that setdevice names (dravik --device).  SetSerial opens the
 // device without making it the controlling terminal, refuses anything that is not a tty
 // or that another program holds (flock LOCK_EX|LOCK_NB and TIOCEXCL), and sets raw mode,
 // the speed and the line format; a refusal says why (failure(): no such device, no
@@ -8,7 +9,8 @@
 // starts a reader thread that moves every byte from the device into the receive ring at once and
 // signals an eventfd (wakefd) so that the terminal's loop can sleep in poll().  A hang-up or a
 // device failure sets SError to 2 after everything read before it is in the ring.  SerialOut waits
-// at most 100 ms. i_disable only asks the reader to stop (safe in a signal handler); closeserial
+// at most 100 ms; SerialBreak is tcsendbreak (a pseudo-terminal takes it and drops it).
+// i_disable only asks the reader to stop (safe in a signal handler); closeserial
 // stops and joins it, lets what was sent go out, puts back the line settings it found, releases the
 // lock and closes the device.  Ways out that skip closeserial (std::terminate, abort(), a
 // fault, exit()) still put the settings back and clear exclusive mode (lastexit.h).
@@ -31,6 +33,7 @@ class LinuxSerial : public SerialBackend {
     int SetSerial(int Port, int Speed, int Parity, int Bits, int StopBit) override;
     void initserial() override;
     int SerialOut(unsigned char x) override;
+    int SerialBreak() override;
     void i_disable() override;
     void closeserial() override;
     int wakefd() override { return wake_; }
@@ -40,7 +43,10 @@ class LinuxSerial : public SerialBackend {
 
     // The settings file that names the devices ("dravik.cfg" unless changed).
     void setconfigfile(const std::string &cfgfile) { cfgfile_ = cfgfile; }
-    // The device path that port 1 or 2 stands for now, "" for any other port.
+    // A device for every port number, in place of "com1=" and "com2=" ("" : none).
+    void setdevice(const std::string &path) { device_ = path; }
+    // The device path that port 1 or 2 stands for now, "" for any other port (the
+    // device set with setdevice for any port).
     std::string devicepath(int Port) const;
 
   private:
@@ -49,6 +55,7 @@ class LinuxSerial : public SerialBackend {
     void signalwake();
 
     std::string cfgfile_ = "dravik.cfg";
+    std::string device_;
     int fd_ = -1;
     int wake_ = -1; // eventfd: bytes were put into the ring (or SError was set)
     int stop_ = -1; // eventfd: the reader is asked to stop

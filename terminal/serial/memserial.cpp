@@ -37,6 +37,12 @@ int MemSerial::SerialOut(unsigned char x) {
     return 0;
 }
 
+int MemSerial::SerialBreak() {
+    if (outfails || !receiving) return -1;
+    breaks.push_back(sent.size());
+    return 0;
+}
+
 void MemSerial::i_disable() {
     ++disablecalls;
     receiving = false;

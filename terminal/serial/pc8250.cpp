@@ -147,6 +147,24 @@ int SerialOut(unsigned char x) {
     return 0;
 }
 
+int SerialBreak() {
+    if (portbase == 0) return -1;
+    // The last byte sent leaves the shift register before the line goes to space.
+    std::int32_t timeout = 65535;
+    while ((in(lsr)&0x40) == 0) {
+        if (--timeout == 0) return -1;
+    }
+    hw->disable();
+    std::uint8_t c = std::uint8_t(in(lcr) & ~0x40);
+    out(lcr, std::uint8_t(c | 0x40));
+    hw->enable();
+    hw->delayms(breakms);
+    hw->disable();
+    out(lcr, c);
+    hw->enable();
+    return 0;
+}
+
 void closeserial() {
     if (portbase == 0) return;
     comm_off();
@@ -164,6 +182,7 @@ class Pc8250Serial : public SerialBackend {
     }
     void initserial() override { pc8250::initserial(); }
     int SerialOut(unsigned char x) override { return pc8250::SerialOut(x); }
+    int SerialBreak() override { return pc8250::SerialBreak(); }
     void i_disable() override { pc8250::i_disable(); }
     void closeserial() override { pc8250::closeserial(); }
 };

@@ -2,7 +2,9 @@
 // address that the BIOS data area gives for COM1 or COM2, the 8259 interrupt controller
 // and the vectors of IRQ3 and IRQ4, all reached through PcHardware.  Reception is by the
 // interrupt handler com_int (one byte per interrupt into the receive ring); transmission
-// is polled with a bounded count of line status reads.  The steps of the operations are
+// is polled with a bounded count of line status reads.  A BREAK waits (bounded the same
+// way) until the transmitter is empty, sets the line control register's break bit for
+// breakms and clears it again.  The steps of the operations are
 // visible in namespace pc8250 so that tests can check each register write.
 #pragma once
 #include <cstdint>
@@ -35,6 +37,7 @@ void com_int();
 
 void initserial();
 int SerialOut(unsigned char x);
+int SerialBreak();
 void closeserial();
 
 } // namespace pc8250

@@ -24,6 +24,9 @@ int getccb() {
 int SerialOut(unsigned char x) {
     return current ? current->SerialOut(x) : -1;
 }
+int SerialBreak() {
+    return current ? current->SerialBreak() : -1;
+}
 void i_disable() {
     if (current) current->i_disable();
 }

@@ -2,7 +2,9 @@
 // The operations keep the driver's classic contract: SetSerial selects and sets up a port
 // (0 or -1), initserial starts reception into the 16384-byte receive ring, getccb hands
 // out one received byte or -1 without waiting, SerialOut sends one byte with a bounded
-// wait (0 or -1), i_disable stops reception, closeserial releases the port.  SError is
+// wait (0 or -1), SerialBreak sends a BREAK (the line held at space for a quarter of a
+// second; 0, or -1 when no port is open or the line cannot take it), i_disable stops
+// reception, closeserial releases the port.  SError is
 // the shared error state: 0 none, 1 receive ring overflow, 2 the device hung up or failed.
 // The work is done by one back end at a time (a Linux tty, the PC's 8250 UART, a test
 // double), chosen with serialbackend() before SetSerial.  After a failed SetSerial the
@@ -12,6 +14,10 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+
+// How long a BREAK holds the line at space, in ms: as long as tcsendbreak's shortest,
+// well beyond a character frame at any speed the line runs at.
+inline constexpr unsigned breakms = 250;
 
 extern std::atomic<std::int16_t> SError;
 
@@ -35,6 +41,8 @@ class SerialBackend {
     virtual int SetSerial(int Port, int Speed, int Parity, int Bits, int StopBit) = 0;
     virtual void initserial() = 0;
     virtual int SerialOut(unsigned char x) = 0;
+    // A BREAK on the line, after the bytes sent before it; 0, or -1 when it cannot be sent.
+    virtual int SerialBreak() { return -1; }
     virtual void i_disable() = 0;
     virtual void closeserial() = 0;
     // A descriptor that turns readable when a byte has been put into the ring, so that an
@@ -55,6 +63,7 @@ int SetSerial(int Port, int Speed, int Parity, int Bits, int StopBit);
 void initserial();
 int getccb();
 int SerialOut(unsigned char x);
+int SerialBreak();
 void i_disable();
 void closeserial();
 int serialwakefd();

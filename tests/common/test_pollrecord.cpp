@@ -243,6 +243,9 @@ TEST(PollRecord, BlockReadingGivesThePieceByPieceRecords) {
         {"a record cut by the end before its transmit line", rec + rec2.substr(0, 120)},
         {"a line of 3000 characters holding a marker in its third piece",
          line(2046) + "time=915149000" + line(940) + "\r\n" + rec2},
+        {"a marker line that is the third piece of a line", line(2046) + rec + rec2},
+        {"an echo line of 1023 characters", swapline(rec, "sh dev", "sh dev " + line(1016)) + rec2},
+        {"ten lines longer than a piece together", swapline(rec, "  Rx packets", line(900)) + rec2},
     };
     const std::string golden = fixturefile("golden.log");
     std::string records; // whole records in front of a text

@@ -28,11 +28,12 @@ std::vector<Row> history(const TempDir &dir, std::string log) {
     std::FILE *in = fmemopen(log.data(), log.size(), "rb");
     EXPECT_NE(in, nullptr);
     if (in == nullptr) return {};
-    ScanParams p{false, "", 0, false, 64000, hist.c_str()};
+    ScanParams p{false, "", 0, false, 64000, std::fopen(hist.c_str(), "wb")};
     std::uint32_t total = 0;
     ScanResult result = scanlog(in, p, total);
     EXPECT_NE(result, ScanResult::nohistory);
     std::fclose(in);
+    if (p.hist != nullptr) std::fclose(p.hist);
     std::vector<Row> rows;
     for (const std::string &l : lines(slurp(hist))) {
         Row r{};

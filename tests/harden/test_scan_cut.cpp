@@ -35,10 +35,11 @@ std::string scan(const std::string &log, const std::string &hist, bool summode,
     std::string copy = log;
     std::FILE *in = fmemopen(copy.data(), copy.size(), "rb");
     EXPECT_NE(in, nullptr);
-    ScanParams p{summode, "", 100, true, 64000, hist.c_str()};
+    ScanParams p{summode, "", 100, true, 64000, std::fopen(hist.c_str(), "wb")};
     totalcount = 0;
     EXPECT_EQ(scanlog(in, p, totalcount), ScanResult::rows);
     std::fclose(in);
+    if (p.hist != nullptr) std::fclose(p.hist);
     return slurp(hist);
 }
 
@@ -88,10 +89,11 @@ TEST(ScanCut, LastRecordCountsOnlyWithItsWholeTransmitLine) {
         std::string log = head + last.substr(0, cut);
         std::FILE *in = fmemopen(log.data(), log.size(), "rb");
         ASSERT_NE(in, nullptr);
-        ScanParams p{false, "", 0, false, 64000, hist.c_str()};
+        ScanParams p{false, "", 0, false, 64000, std::fopen(hist.c_str(), "wb")};
         std::uint32_t totalcount = 0;
         ASSERT_EQ(scanlog(in, p, totalcount), ScanResult::rows);
         std::fclose(in);
+        std::fclose(p.hist);
         std::uint32_t want = cut >= txend ? 5 : 4;
         ASSERT_EQ(totalcount, want);
         std::vector<std::string> rows = lines(slurp(hist));

@@ -44,7 +44,7 @@ Drawn draw(const ChartDir &d, std::uint32_t totalcount, const char *action = "rx
            const char *vgrid = "off", const char *hgrid = "off",
            std::uint32_t ulmaxvalue = defaultmax, const char *outpath = "plovixout.gif") {
     Page page;
-    loadchart(page.file(), action, vgrid, hgrid, ulmaxvalue, totalcount, 120, -1,
+    loadchart(page.file(), d.hist(), action, vgrid, hgrid, ulmaxvalue, totalcount, 120, -1,
               {outpath, "/images/plovixout.gif", false});
     return {page.text(), std::make_unique<Gif>(d.dir().file(outpath))};
 }
@@ -403,7 +403,7 @@ TEST(LoadChart, FailuresGetAClearLineInsteadOfTheImage) {
         std::filesystem::create_directory(d.dir().file("adir"));
         if (c.history) d.history(rows(3));
         Page page;
-        loadchart(page.file(), "rxloaddyn", "on", "on", defaultmax, 3, 120, -1,
+        loadchart(page.file(), d.hist(), "rxloaddyn", "on", "on", defaultmax, 3, 120, -1,
                   {c.outpath, "/images/plovixout.gif", false});
         EXPECT_EQ(page.text(), c.page) << c.outpath;
         EXPECT_TRUE(std::filesystem::is_directory(d.dir().file("adir")));
@@ -442,7 +442,7 @@ TEST(LoadChart, AGapGetsAMarkInsteadOfAColumn) {
     d.history(hist);
     const std::uint32_t n = std::uint32_t(table.size());
     Page page;
-    loadchart(page.file(), "rxloaddyn", "off", "off", defaultmax, n, 120, t0,
+    loadchart(page.file(), d.hist(), "rxloaddyn", "off", "off", defaultmax, n, 120, t0,
               {"plovixout.gif", "/images/plovixout.gif", false});
     Gif g(d.dir().file("plovixout.gif"));
     ASSERT_NE(g.image(), nullptr);
@@ -469,7 +469,7 @@ TEST(LoadChart, TheFirstRowMeasuresFromTheFirstRecord) {
         ChartDir d;
         d.history(rows(2, t0, 960000));
         Page page;
-        loadchart(page.file(), "txloaddyn", "off", "off", defaultmax, 2, 120, c.firsttime,
+        loadchart(page.file(), d.hist(), "txloaddyn", "off", "off", defaultmax, 2, 120, c.firsttime,
                   {"plovixout.gif", "/images/plovixout.gif", false});
         Gif g(d.dir().file("plovixout.gif"));
         ASSERT_NE(g.image(), nullptr);

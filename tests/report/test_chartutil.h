@@ -13,8 +13,18 @@
 #include <gd.h>
 #include <unistd.h>
 
+#include "report/gifwrite.h"
 #include "report/histfile.h"
+#include "testutil/gifsame.h"
 #include "testutil/tempdir.h"
+
+// Every chart that a test of the program draws: its GIF decodes to the colour table and
+// pixels of gd's own GIF of the same image.
+inline void samegifasgd(gdImagePtr im, const std::string &gif) {
+    std::string why = gifdiffers(im, gif);
+    if (!why.empty()) ADD_FAILURE() << "the chart's GIF is not gd's: " << why;
+}
+inline const bool chartgifswatched = (watchgifs(samegifasgd), true);
 
 // Palette indexes in allocation order.
 enum ChartColour { Blue = 0, White = 1, Red = 2, Yellow = 3 };
@@ -29,14 +39,28 @@ class ChartDir {
         EXPECT_EQ(chdir(dir_.path().c_str()), 0);
     }
     ~ChartDir() {
+        if (hist_ != nullptr) std::fclose(hist_);
         if (chdir(saved_.c_str()) != 0) std::perror("chdir");
     }
+    ChartDir(const ChartDir &) = delete;
+    ChartDir &operator=(const ChartDir &) = delete;
     const TempDir &dir() const { return dir_; }
-    void history(const std::string &rows) const { dir_.write(histname, rows); }
+    void history(const std::string &rows) {
+        if (hist_ != nullptr) std::fclose(hist_);
+        hist_ = nullptr;
+        dir_.write(histname, rows);
+    }
+    // The history file as a branch gets it: open from its start, or nullptr when missing.
+    std::FILE *hist() const {
+        if (hist_ == nullptr) hist_ = std::fopen(dir_.file(histname).c_str(), "r");
+        if (hist_ != nullptr) std::rewind(hist_);
+        return hist_;
+    }
 
   private:
     TempDir dir_;
     std::string saved_;
+    mutable std::FILE *hist_ = nullptr;
 };
 
 // The text a branch writes into the page.

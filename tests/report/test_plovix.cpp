@@ -2,16 +2,17 @@
 // directory with QUERY_STRING, a small "plovix.cfg" and logs written like the terminal's.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #include "plovixpage.h"
 #include "testutil/bin.h"
@@ -62,6 +63,20 @@ Result plovix(const TempDir &dir, const std::optional<std::string> &query) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, ""); // never anything on standard error
     return r;
+}
+
+// The names in dir, sorted (hidden ones too).
+std::vector<std::string> filesin(const TempDir &dir) {
+    std::vector<std::string> names;
+    for (const auto &e : std::filesystem::directory_iterator(dir.path()))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// What the page of a request holds when it did its work.
+std::string workline(const std::string &query) {
+    return query.find("totalload") != std::string::npos ? "Rx Bytes:" : "data:image/gif;base64,";
 }
 
 // The page of a chart request: the frame is exact, the chart's own line is left to the
@@ -171,6 +186,7 @@ TEST(Plovix, AHistoryFileThatCannotBeWritten) {
     Result r = plovix(dir, "action=rxloaddyn");
     EXPECT_EQ(r.out,
               head + logline("varlout.dat") + "<p>The history file cannot be written !</p>" + tail);
+    EXPECT_EQ(filesin(dir), (std::vector<std::string>{"histout.dat", "varlout.dat"}));
 }
 
 TEST(Plovix, NoUsableRecordIsNotFound) {
@@ -240,39 +256,50 @@ TEST(Plovix, OverlongInputStaysInItsFields) {
     EXPECT_EQ(r.out, head + logline(std::string(71, 'p') + "x") + "<p>Access denided !</p>" + tail);
 }
 
-// Whether process pid waits for a lock held by another (a "->" line of /proc/locks).
-bool blockedonlock(pid_t pid) {
-    std::ifstream locks("/proc/locks");
-    for (std::string line; std::getline(locks, line);) {
-        std::istringstream f(line);
-        std::string id, arrow, kind, mode, access, owner;
-        if (f >> id >> arrow >> kind >> mode >> access >> owner && arrow == "->" &&
-            owner == std::to_string(pid))
-            return true;
-    }
-    return false;
-}
-
-TEST(Plovix, ASecondRequestWaitsForTheFirst) {
+// Requests at the same time share the working directory, and so the fixed names of the
+// history file and the chart.  Each writes its history under a name of its own and reads
+// its rows back from there: in inline mode every page (and the chart it holds) is the
+// one the same request gives alone, the fixed names hold one request's whole files, and
+// no copy is left behind.
+TEST(Plovix, RequestsAtTheSameTimeEachAnswerFromTheirOwnRows) {
     TempDir dir;
-    dir.write("varlout.dat", makelog(polls({1000, 1600})));
-    dir.write("histout.dat", "a row of a request still drawing its chart\n");
-    int fd = open(dir.file("histout.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(flock(fd, LOCK_EX), 0);
-
-    Plovix second(dir, std::string("action=totalload"));
-    // It has reached the lock and waits there ...
-    ASSERT_TRUE(waitfor([&] { return blockedonlock(second.pid()); })) << "plovix never waited";
-    // ... and while the lock is held it has neither finished nor touched the history file.
-    EXPECT_TRUE(second.running());
-    EXPECT_EQ(TempDir::read(dir.file("histout.dat")),
-              "a row of a request still drawing its chart\n");
-
-    close(fd);
-    Result r = second.wait();
-    EXPECT_EQ(r.out, head + logline("varlout.dat") + tail);
-    EXPECT_EQ(TempDir::read(dir.file("histout.dat")), "915148921 1600 600 1700 600\n");
+    dir.write("plovix.cfg", "imagemode=inline\r\n");
+    std::vector<std::string> queries;
+    for (std::uint32_t k = 0; k < 16; ++k) {
+        std::vector<std::uint32_t> rx;
+        for (std::uint32_t i = 0; i < 20 + 37 * k; ++i)
+            rx.push_back(1000 * i * (k + 1) + 7 * i * i);
+        std::string log = "day" + std::to_string(k) + ".log";
+        dir.write(log, makelog(polls(rx)));
+        const char *action = k % 4 == 3 ? "totalload&time=00:10"
+                             : k % 2    ? "txloaddyn"
+                                        : "rxloaddyn";
+        queries.push_back(std::string("action=") + action + "&vgrid=on&logfile=" + log);
+    }
+    std::vector<std::string> alone, hists;
+    for (const std::string &q : queries) {
+        Result r = plovix(dir, q);
+        ASSERT_NE(r.out.find(workline(q)), std::string::npos) << q << ": " << r.out;
+        alone.push_back(r.out);
+        hists.push_back(TempDir::read(dir.file("histout.dat")));
+    }
+    for (int round = 0; round < 4; ++round) {
+        std::vector<std::unique_ptr<Plovix>> running;
+        for (const std::string &q : queries)
+            running.push_back(std::make_unique<Plovix>(dir, q));
+        for (std::size_t k = 0; k < running.size(); ++k) {
+            Result r = running[k]->wait();
+            EXPECT_EQ(r.status, 0);
+            EXPECT_TRUE(r.out == alone[k]) << "round " << round << ", " << queries[k];
+        }
+        std::string hist = TempDir::read(dir.file("histout.dat"));
+        EXPECT_NE(std::find(hists.begin(), hists.end(), hist), hists.end()) << "round " << round;
+        std::vector<std::string> files = filesin(dir);
+        EXPECT_EQ(std::count_if(files.begin(), files.end(),
+                                [](const std::string &f) { return f[0] == '.'; }),
+                  0)
+            << "round " << round;
+    }
 }
 
 } // namespace

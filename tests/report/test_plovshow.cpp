@@ -1,13 +1,15 @@
 // The report's page function called again and again in one process, as a FastCGI server
-// would call it: each call answers from fresh state and gives up the history lock.
+// would call it: each call answers from fresh state and leaves no copy of its files behind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <string>
-#include <sys/file.h>
 #include <unistd.h>
+#include <vector>
 
 #include "plovixpage.h"
 #include "report/plovshow.h"
@@ -48,11 +50,13 @@ TEST(Plovshow, EveryCallStartsAfresh) {
               head + logline("varlout.dat"));
     EXPECT_EQ(TempDir::read(dir.file("histout.dat")), "915148921 20 10 120 10\n"
                                                       "915149042 40 20 140 20\n");
-    // The lock is given up at the end of each call.
-    int fd = open(dir.file("histout.lock").c_str(), O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(fd, 0);
-    EXPECT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
-    close(fd);
+    // Each call's own copy of the history file became histout.dat; none is left over.
+    std::vector<std::string> files;
+    for (const auto &e : std::filesystem::directory_iterator(dir.path()))
+        files.push_back(e.path().filename().string());
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"histout.dat", "plovixout.gif", "sumout.dat",
+                                               "varlout.dat"}));
 }
 
 } // namespace

@@ -80,7 +80,7 @@ TEST(PointQuery, ToleranceOfThreeMinutesOnTheTimeOfDay) {
         ChartDir d;
         d.history(history(c.times));
         Page page;
-        pointquery(page.file(), c.time, std::uint32_t(c.times.size()));
+        pointquery(page.file(), d.hist(), c.time, std::uint32_t(c.times.size()));
         EXPECT_EQ(page.text(), c.page) << c.what;
     }
 }
@@ -88,6 +88,6 @@ TEST(PointQuery, ToleranceOfThreeMinutesOnTheTimeOfDay) {
 TEST(PointQuery, MissingHistoryFileIsSaidOnThePage) {
     ChartDir d;
     Page page;
-    pointquery(page.file(), "12:00", 3);
+    pointquery(page.file(), d.hist(), "12:00", 3);
     EXPECT_EQ(page.text(), "<p>The history file cannot be read !</p>");
 }

@@ -23,12 +23,13 @@ class ScanTest : public ::testing::Test {
     Scan scan(const std::string &log, ScanParams p) {
         std::string path = dir.write("log.dat", log);
         std::string hist = dir.file("histout.dat");
-        p.histpath = hist.c_str();
+        p.hist = std::fopen(hist.c_str(), "wb");
         std::FILE *in = std::fopen(path.c_str(), "rb");
         EXPECT_NE(in, nullptr);
         Scan s{};
         s.result = scanlog(in, p, s.totalcount);
         std::fclose(in);
+        if (p.hist != nullptr) std::fclose(p.hist);
         if (std::filesystem::is_regular_file(hist)) s.hist = TempDir::read(hist);
         return s;
     }
@@ -81,6 +82,25 @@ TEST_F(ScanTest, DeltaRowsFollowTheCounterRule) {
         }
         EXPECT_EQ(got, c.rows);
     }
+}
+
+// Counters and times of every length are written in full, without leading zeros: the
+// sum mode writes them as read.
+TEST_F(ScanTest, NumbersOfEveryLengthAreWrittenInFull) {
+    const std::vector<std::uint32_t> values = {
+        0,      7,       10,       99,        100,       4321,       65536,
+        123456, 9999999, 10000000, 987654321, 999999999, 1000000000, 4294967295u};
+    std::vector<LogPoll> days;
+    std::string want;
+    std::uint32_t t = 915148800;
+    for (std::size_t i = 0; i < values.size(); ++i, t += 86400) {
+        const std::uint32_t tx = values[values.size() - 1 - i];
+        days.push_back({t, values[i], tx});
+        want +=
+            std::to_string(t) + " " + std::to_string(values[i]) + " " + std::to_string(tx) + "\n";
+    }
+    Scan s = sum(makesumfile(days), "", 100, true);
+    EXPECT_EQ(s.hist, want);
 }
 
 // The committed golden log scans to the committed golden history.

@@ -41,7 +41,8 @@ struct Drawn {
 Drawn draw(const ChartDir &d, std::uint32_t totalcount, const char *hgrid = "off",
            std::int32_t bandwidth = 64000, const char *outpath = "plovixout.gif") {
     Page page;
-    sumchart(page.file(), hgrid, totalcount, bandwidth, {outpath, "/images/plovixout.gif", false});
+    sumchart(page.file(), d.hist(), hgrid, totalcount, bandwidth,
+             {outpath, "/images/plovixout.gif", false});
     return {page.text(), std::make_unique<Gif>(d.dir().file(outpath))};
 }
 
@@ -256,7 +257,8 @@ TEST(SumChart, NothingForFewerThanTwoRows) {
     ChartDir d;
     d.history(sumrows({{0, 0}}));
     Page page;
-    sumchart(page.file(), "on", 1, 64000, {"plovixout.gif", "/images/plovixout.gif", false});
+    sumchart(page.file(), d.hist(), "on", 1, 64000,
+             {"plovixout.gif", "/images/plovixout.gif", false});
     EXPECT_EQ(page.text(), "");
     EXPECT_FALSE(std::filesystem::exists(d.dir().file("plovixout.gif")));
 }
@@ -276,7 +278,8 @@ TEST(SumChart, FailuresGetAClearLineInsteadOfTheImage) {
         std::filesystem::create_directory(d.dir().file("adir"));
         if (c.history) d.history(sumrows({{0, 0}, {69120000, 0}}));
         Page page;
-        sumchart(page.file(), "on", 2, 64000, {c.outpath, "/images/plovixout.gif", false});
+        sumchart(page.file(), d.hist(), "on", 2, 64000,
+                 {c.outpath, "/images/plovixout.gif", false});
         EXPECT_EQ(page.text(), c.page) << c.outpath;
         std::size_t files = 0;
         for (const auto &e : std::filesystem::directory_iterator(d.dir().path()))

@@ -1,8 +1,9 @@
 // Test helper: a simulated PC for the 8250 back end.  An 8250 register file at one base
 // address (with the divisor latch behind DLAB and a line status that can be made to stay
-// busy), the 8259's mask register and end-of-interrupt port, a vector table and the BIOS
-// data words.  receive() delivers a byte as the UART would: it raises the interrupt by
-// calling the installed handler when the UART, OUT2 and the controller let it through.
+// busy), a clock that records each wait with the line control register during it, the 8259's mask
+// register and end-of-interrupt port, a vector table and the BIOS data words.  receive() delivers a
+// byte as the UART would: it raises the interrupt by calling the installed handler when the UART,
+// OUT2 and the controller let it through.
 #pragma once
 #include <cstdint>
 #include <map>
@@ -30,6 +31,12 @@ class SimPc : public PcHardware {
     InterruptHandler vectors[256] = {};
     bool interrupts = true; // processor interrupt flag
     int disables = 0;
+    struct Wait {
+        unsigned ms;
+        std::uint8_t lcr; // line control during the wait
+        bool interrupts;  // processor interrupts on during the wait
+    };
+    std::vector<Wait> waits;
 
     // The UART receives one byte.  Returns whether an interrupt was raised.
     bool receive(std::uint8_t byte) {
@@ -105,6 +112,7 @@ class SimPc : public PcHardware {
     void enable() override { interrupts = true; }
     InterruptHandler getvect(int v) override { return vectors[v]; }
     void setvect(int v, InterruptHandler h) override { vectors[v] = h; }
+    void delayms(unsigned ms) override { waits.push_back({ms, lcr, interrupts}); }
     std::uint16_t biosword(unsigned offset) override {
         auto it = bios.find(offset);
         return it == bios.end() ? 0 : it->second;

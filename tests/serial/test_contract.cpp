@@ -165,4 +165,17 @@ TYPED_TEST(SerialContract, RingHolds16383AndTheNextByteOverflows) {
     EXPECT_EQ(SError.load(), 1); // the driver never resets it
 }
 
+// A BREAK goes out on an open line, and reception goes on after it.
+TYPED_TEST(SerialContract, BreakOnAnOpenLine) {
+    EXPECT_EQ(SerialOut('a'), 0);
+    EXPECT_EQ(SerialBreak(), 0);
+    EXPECT_EQ(SerialOut('b'), 0);
+    this->rig->deliver("after");
+    std::string got;
+    for (int v; (v = getccb()) != -1;)
+        got.push_back(static_cast<char>(v));
+    EXPECT_EQ(got, "after");
+    EXPECT_EQ(SError.load(), 0);
+}
+
 } // namespace

@@ -56,4 +56,27 @@ TEST(MemSerial, ReceivesOnlyWhileOpenAndWakesTheLoop) {
     serialbackend(nullptr);
 }
 
+// Each BREAK is recorded at its place among the bytes sent; none before the port is open,
+// after it is closed, or while the test makes sending fail.
+TEST(MemSerial, RecordsEachBreakWhereItCame) {
+    MemSerial mem;
+    serialbackend(&mem);
+    EXPECT_EQ(SerialBreak(), -1);
+    ASSERT_EQ(SetSerial(1, 9600, 0, 8, 1), 0);
+    initserial();
+    SerialOut('a');
+    EXPECT_EQ(SerialBreak(), 0);
+    SerialOut('b');
+    SerialOut('c');
+    EXPECT_EQ(SerialBreak(), 0);
+    mem.outfails = true;
+    EXPECT_EQ(SerialBreak(), -1);
+    mem.outfails = false;
+    closeserial();
+    EXPECT_EQ(SerialBreak(), -1);
+    EXPECT_EQ(mem.sent, "abc");
+    EXPECT_EQ(mem.breaks, (std::vector<std::size_t>{1, 3}));
+    serialbackend(nullptr);
+}
+
 } // namespace

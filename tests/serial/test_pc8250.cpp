@@ -197,4 +197,40 @@ TEST_F(Pc8250, SerialOutWithoutAPortWritesNothing) {
     EXPECT_TRUE(pc.writes.empty());
 }
 
+// A BREAK: the line control register's break bit (0x40) is set for breakms, with
+// interrupts on meanwhile so that reception goes on, and the register is put back as it
+// was; the line format stays.
+TEST_F(Pc8250, BreakHoldsTheBreakBitForItsTime) {
+    ASSERT_EQ(SetSerial(1, 9600, 24, 7, 2), 0);
+    initserial();
+    ASSERT_EQ(pc.lcr, 0x1E);
+    EXPECT_EQ(SerialBreak(), 0);
+    ASSERT_EQ(pc.waits.size(), 1u);
+    EXPECT_EQ(pc.waits[0].ms, breakms);
+    EXPECT_EQ(pc.waits[0].lcr, 0x1E | 0x40);
+    EXPECT_TRUE(pc.waits[0].interrupts);
+    EXPECT_EQ(pc.lcr, 0x1E);
+    EXPECT_TRUE(pc.interrupts);
+    EXPECT_TRUE(pc.receive('z'));
+    EXPECT_EQ(getccb(), 'z');
+    closeserial();
+}
+
+TEST_F(Pc8250, BreakRefusals) {
+    // No port selected: nothing is written.
+    EXPECT_EQ(SerialBreak(), -1);
+    EXPECT_TRUE(pc.writes.empty());
+    // A transmitter that never empties: the line is left alone after the bounded wait.
+    ASSERT_EQ(SetSerial(1, 9600, 0, 8, 1), 0);
+    initserial();
+    pc.txready = false;
+    pc.lsrreads = 0;
+    pc.writes.clear();
+    EXPECT_EQ(SerialBreak(), -1);
+    EXPECT_EQ(pc.lsrreads, 65535);
+    EXPECT_TRUE(pc.writes.empty());
+    EXPECT_TRUE(pc.waits.empty());
+    closeserial();
+}
+
 } // namespace

@@ -60,7 +60,7 @@ TEST_F(Commands, CommandTable) {
         {0, 0, "\r", "\n - undefined user command.\n\r\n", 0, 0},
         {0, 0, "Stat on\r", "Stat on\nStat on - undefined user command.\n\r\n", 0, 0},
         {0, 0, "stat on \r", "stat on \nstat on  - undefined user command.\n\r\n", 0, 0},
-        {0, 0, "stat\bon\r", "stat\bon\nstat\bon - undefined user command.\n\r\n", 0, 0},
+        {0, 0, "stat\ton\r", "stat\ton\nstat\ton - undefined user command.\n\r\n", 0, 0},
         // Cursor and function keys are dropped whole, wherever they come in the line.
         {0, 0, "stat\x1b[D\x1b[C on\r", "stat on", 1, 0},
         {0, 0, "\x1bOPquiet on\x1b[1~\r", "quiet on", 0, 1},
@@ -73,6 +73,40 @@ TEST_F(Commands, CommandTable) {
         EXPECT_EQ(run(r.keys), r.shown);
         EXPECT_EQ(statflag, r.statafter);
         EXPECT_EQ(quietmode, r.quietafter);
+    }
+}
+
+// Backspace and DEL take back one character, Ctrl-U the whole line (the command stays
+// open), Ctrl-W the last word with the blanks after it; each on the screen too, where
+// the line shows what is stored.
+TEST_F(Commands, LineEditing) {
+    struct {
+        const char *name;
+        const char *keys;
+        const char *screen; // row 1 at the end: the line as it was run
+        std::int16_t statafter, quietafter;
+        bool undefined;
+    } rows[] = {
+        {"Backspace", "stat oxn\b\bn\r", "stat on", 1, 0, false},
+        {"DEL", "quiet onn\x7f\r", "quiet on", 0, 1, false},
+        {"Backspace on an empty line", "\b\bstat on\r", "stat on", 1, 0, false},
+        {"more Backspaces than characters", "ab\b\b\b\bquiet on\r", "quiet on", 0, 1, false},
+        {"Ctrl-U", "quiet on\x15stat on\r", "stat on", 1, 0, false},
+        {"Ctrl-U, then Enter", "stat on\x15\r", "", 0, 0, true},
+        {"Ctrl-W", "stat offf\x17on\r", "stat on", 1, 0, false},
+        {"Ctrl-W takes the blanks after the word", "quiet stat  \x17\x17quiet on\r", "quiet on", 0,
+         1, false},
+        {"Ctrl-W on an empty line", "\x17stat on\r", "stat on", 1, 0, false},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.name);
+        statflag = quietmode = 0;
+        s.con.clrscr();
+        std::string shown = run(r.keys);
+        EXPECT_EQ(s.con.screen.row(1), r.screen);
+        EXPECT_EQ(statflag, r.statafter);
+        EXPECT_EQ(quietmode, r.quietafter);
+        EXPECT_EQ(shown.find("undefined user command") != std::string::npos, r.undefined) << shown;
     }
 }
 
@@ -150,6 +184,7 @@ TEST_F(Commands, HelpPrintsTheParameterPage) {
                              "  Daily log file name: /var/log/05 12026.log\n\n"
                              "BCC additional commands:\n"
                              "  Esc - terminate programm\n"
+                             "  Ctrl-T ? - the command keys.\n"
                              "  $stat on|off - write device statistics mode on|off.\n"
                              "  $quiet on|off - quiet mode on|off.\n"
                              "  $mode ? - show program mode.\n"

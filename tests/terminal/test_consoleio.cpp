@@ -1,7 +1,7 @@
 // The operator's terminal put back on the ways out that skip the normal shut-down: a
-// program whose console runs on a terminal (drawn with ncurses, or as a plain stream with
-// raw keys) and that ends through std::terminate, abort(), a fault signal or exit() leaves
-// the terminal in the mode it found: line editing and echo on.
+// program whose console runs on a terminal (drawn by the terminal renderer, or as a plain stream
+// with raw keys) and that ends through std::terminate, abort(), a fault signal or exit() leaves the
+// terminal in the mode it found: line editing and echo on.
 #include <fcntl.h>
 #include <pty.h>
 #include <signal.h>
@@ -20,13 +20,13 @@
 
 namespace {
 
-// The two kinds of console: ncurses when standard output is the terminal too, the plain
-// stream (keys raw from the terminal) when standard output is elsewhere.
+// The two kinds of console: the terminal renderer when standard output is the terminal too, the
+// plain stream (keys raw from the terminal) when standard output is elsewhere.
 struct Kind {
     const char *name;
     bool outputonterminal;
 };
-const Kind kinds[] = {{"ncurses", true}, {"plain stream", false}};
+const Kind kinds[] = {{"terminal renderer", true}, {"plain stream", false}};
 
 class ConsoleLastExit : public ::testing::Test {
   protected:
@@ -37,7 +37,7 @@ class ConsoleLastExit : public ::testing::Test {
         t.c_lflag |= ICANON | ECHO;
         ASSERT_EQ(tcsetattr(slave, TCSANOW, &t), 0);
         ASSERT_EQ(tcgetattr(slave, &before), 0);
-        // Whatever ncurses writes is taken off the master, so no write of the child waits.
+        // Whatever the renderer writes is taken off the master, so no write of the child waits.
         fcntl(master, F_SETFL, O_NONBLOCK);
     }
     void TearDown() override {

@@ -100,7 +100,7 @@ TEST(OperatorLine, KeysDuringTheAnswerAreHeldUntilItIsOver) {
     play({poll(0), sent(0), keys(100, "ab", false), rx(200), release(900, ""),
           keys(1150, "\x1b[A", false), release(1199, ""), release(1200, "ab\x1b[A"),
           // Sent now, the held keys make the line half typed again.
-          keys(1200, "ab"), poll(1300, Poll::wait)});
+          poll(1300, Poll::wait)});
 }
 
 TEST(OperatorLine, ADeviceThatNeverAnswersReleasesTheKeysAfterTheQuietTime) {
@@ -110,6 +110,75 @@ TEST(OperatorLine, ADeviceThatNeverAnswersReleasesTheKeysAfterTheQuietTime) {
 
 TEST(OperatorLine, ZeroIntervalKillsAtOnce) {
     play({keys(0, "s"), poll(0, Poll::kill), poll(300, Poll::go)}, 0);
+}
+
+// A line killed for a poll is typed again once the answer is over, before the keys held
+// meanwhile; the operator goes on with it, and Enter ends it as any line.
+TEST(OperatorLine, KilledLineIsTypedAgainAfterTheAnswer) {
+    play({keys(0, "sh ve"), poll(1000, Poll::wait), poll(6000, Poll::kill), poll(6300, Poll::go),
+          sent(6300), keys(6400, "r", false), rx(6500), release(7499, ""), release(7500, "sh ver"),
+          // The operator goes on: the line is theirs again, and Enter ends it.
+          keys(8000, "\r"), poll(9000), sent(9000), release(10000, "")});
+}
+
+// A line typed again that the operator leaves as it is: the next poll kills it at once
+// and does not type it again.  A line the operator touched after the retype is waited for.
+TEST(OperatorLine, RetypedLineLeftAloneIsAbandoned) {
+    OperatorLine line;
+    line.key('x');
+    ASSERT_EQ(line.beforepoll(0, 10), Poll::wait);
+    ASSERT_EQ(line.beforepoll(5000, 10), Poll::kill);
+    EXPECT_TRUE(line.retyping());
+    ASSERT_EQ(line.beforepoll(5300, 10), Poll::go);
+    line.pollsent(5300);
+    EXPECT_EQ(line.release(6300), "x");
+    EXPECT_TRUE(line.halftyped());
+    // Left alone: killed without a wait, and not typed again.
+    EXPECT_EQ(line.beforepoll(20000, 10), Poll::kill);
+    EXPECT_FALSE(line.retyping());
+    ASSERT_EQ(line.beforepoll(20300, 10), Poll::go);
+    line.pollsent(20300);
+    EXPECT_EQ(line.release(21300), "");
+    EXPECT_FALSE(line.halftyped());
+
+    // Touched after the retype: the usual wait, and typed again once more.
+    OperatorLine touched;
+    touched.key('y');
+    touched.beforepoll(0, 10);
+    ASSERT_EQ(touched.beforepoll(5000, 10), Poll::kill);
+    touched.beforepoll(5300, 10);
+    touched.pollsent(5300);
+    ASSERT_EQ(touched.release(6300), "y");
+    EXPECT_TRUE(touched.key('z'));
+    EXPECT_EQ(touched.beforepoll(20000, 10), Poll::wait);
+    EXPECT_EQ(touched.beforepoll(25000, 10), Poll::kill);
+    EXPECT_TRUE(touched.retyping());
+}
+
+// Only a line that fits is typed again; Enter or the line-kill key forgets the line.
+TEST(OperatorLine, WhatIsTypedAgain) {
+    struct {
+        const char *name;
+        std::string keys;
+        std::string again;
+    } rows[] = {
+        {"a line with Backspace", "sh vx\bver", "sh vx\bver"},
+        {"after Enter", "sh ver\rsh", "sh"},
+        {"after the line-kill key", "junk\x15sh d", "sh d"},
+        {"a key sequence", "\x1b[A", "\x1b[A"},
+        {"a line too long", std::string(retypecap + 1, 'a'), ""},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.name);
+        OperatorLine line;
+        for (char c : r.keys)
+            line.key(static_cast<unsigned char>(c));
+        line.beforepoll(0, 0);
+        EXPECT_EQ(line.retyping(), !r.again.empty());
+        line.beforepoll(300, 0);
+        line.pollsent(300);
+        EXPECT_EQ(line.release(1300), r.again);
+    }
 }
 
 } // namespace

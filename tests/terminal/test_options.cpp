@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 #include <sys/stat.h>
+#include <tuple>
 #include <unistd.h>
 #include <vector>
 
@@ -115,6 +116,52 @@ TEST(DravikOptions, SettingsFileThatCannotBeRead) {
         SCOPED_TRACE(r.name);
         EXPECT_EQ(configproblem(r.name), r.why);
     }
+}
+
+// The options of a run: the serial device, the session log and the timestamps.
+TEST(DravikOptions, DeviceLogAndTimestamps) {
+    struct {
+        std::vector<std::string> args;
+        bool ok;
+        const char *device, *log;
+        bool timestamps;
+        const char *error;
+    } rows[] = {
+        {{}, true, "", "", false, ""},
+        {{"--device", "/dev/ttyUSB0"}, true, "/dev/ttyUSB0", "", false, ""},
+        {{"--device=/dev/x", "--log", "s.log"}, true, "/dev/x", "s.log", false, ""},
+        {{"--timestamps", "--log=a b.log"}, true, "", "a b.log", true, ""},
+        {{"--device"}, false, "", "", false, "option --device needs a device path"},
+        {{"--device="}, false, "", "", false, "option --device needs a device path"},
+        {{"--log"}, false, "", "", false, "option --log needs a file name"},
+        {{"--log="}, false, "", "", false, "option --log needs a file name"},
+        {{"--timestamps=1"}, false, "", "", false, "option --timestamps takes no value"},
+    };
+    for (const auto &r : rows) {
+        std::string line;
+        for (const std::string &a : r.args)
+            line += a + " ";
+        SCOPED_TRACE(line);
+        Options o;
+        o.device = o.log = "left";
+        o.timestamps = true;
+        ASSERT_EQ(parse(r.args, o), r.ok) << o.error;
+        if (!r.ok) {
+            EXPECT_EQ(o.error, r.error);
+            continue;
+        }
+        EXPECT_EQ(std::tie(o.device, o.log, o.timestamps),
+                  std::make_tuple(std::string(r.device), std::string(r.log), r.timestamps));
+    }
+}
+
+// --help names every option that the command line takes, and the command key.
+TEST(DravikOptions, HelpListsEveryOption) {
+    std::string help = usagetext();
+    for (const std::string &name : optionnames()) {
+        EXPECT_NE(help.find("  --" + name + " "), std::string::npos) << name;
+    }
+    EXPECT_NE(help.find("Ctrl-T"), std::string::npos);
 }
 
 } // namespace

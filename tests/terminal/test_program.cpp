@@ -373,7 +373,7 @@ TEST(DravikProgram, CommandLinesThatDoNotStartTheTerminal) {
         int code;
         const char *out, *err; // beginnings
     } rows[] = {
-        {{"--help"}, 0, "Usage: dravik [--stat] [--quiet] [--config FILE]\n", ""},
+        {{"--help"}, 0, "Usage: dravik [--stat] [--quiet] [--config FILE] [--device PATH]", ""},
         {{"--version"}, 0, "dravik ", ""},
         {{"--bogus"}, 2, "", "dravik: unknown option --bogus (try dravik --help)\n"},
         {{"--config"}, 2, "", "dravik: option --config needs a file name (try dravik --help)\n"},

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "terminal/screen.h"
 
@@ -72,6 +73,38 @@ TEST(Screen, BelBeepsWithoutACell) {
     type(s, "a\ab");
     EXPECT_EQ(s.beeps(), 1u);
     EXPECT_EQ(s.row(1), "ab");
+}
+
+// The rows that scroll off the top are kept for the terminal's scrollback, in order and
+// as they were at that moment; cursor addressing and a clear screen keep nothing.
+TEST(Screen, RowsScrolledOffAreKeptForTheScrollback) {
+    Screen s;
+    for (int i = 1; i <= 24; ++i)
+        type(s, "line " + std::to_string(i) + "\n");
+    EXPECT_TRUE(s.takescrolled().empty());
+    s.gotoxy(1, 1);
+    type(s, "LINE");
+    s.gotoxy(1, 25);
+    type(s, "last\nnext\n");
+    std::vector<std::string> gone = s.takescrolled();
+    EXPECT_EQ(gone, (std::vector<std::string>{"LINE 1", "line 2"}));
+    EXPECT_TRUE(s.takescrolled().empty());
+    s.clear();
+    for (int i = 1; i <= 24; ++i)
+        type(s, "\n");
+    EXPECT_TRUE(s.takescrolled().empty());
+    type(s, std::string(80, 'w') + "x"); // the wrap at column 80 scrolls too
+    EXPECT_EQ(s.takescrolled(), (std::vector<std::string>{""}));
+}
+
+TEST(Screen, ScrollbackKeepsTheNewestRows) {
+    Screen s;
+    for (std::size_t i = 0; i < Screen::scrollcap + Screen::rows + 5; ++i)
+        type(s, std::to_string(i) + "\n");
+    std::vector<std::string> gone = s.takescrolled();
+    ASSERT_EQ(gone.size(), Screen::scrollcap);
+    EXPECT_EQ(gone.front(), "6");
+    EXPECT_EQ(gone.back(), std::to_string(Screen::scrollcap + 5));
 }
 
 } // namespace

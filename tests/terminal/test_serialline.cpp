@@ -233,7 +233,8 @@ TEST(SerialLine, StatModeEndsOnOtherRefusals) {
 
 // The operator has half typed a line when a poll falls due: the poll waits qtime / 2,
 // then kills the line; the device gets the line-kill key before the poll command, never
-// the operator's keys and the command as one line, and every record is whole.  Keys typed
+// the operator's keys and the command as one line, and every record is whole; the line
+// is typed again after the answer.  Keys typed
 // while a (slow) answer arrives are held until it is over.
 TEST(SerialLine, PollKeepsOffTheOperatorsLine) {
     TempDir dir;
@@ -254,6 +255,14 @@ TEST(SerialLine, PollKeepsOffTheOperatorsLine) {
     EXPECT_NE(dev.received().find("sh dev wan/WAN01\r\nQQ ver\x15sh dev wan/WAN01\r\n"),
               std::string::npos)
         << dev.received();
+    // After the answer the killed line is typed again, once, and the console says so.
+    EXPECT_TRUE(waitfor([&] {
+        return dev.received().find("QQ ver\x15sh dev wan/WAN01\r\nQQ ver") != std::string::npos;
+    })) << dev.received();
+    EXPECT_EQ(count(dr.out(), "A poll is due: your line is cleared and typed again after the "
+                              "answer.\n"),
+              1u)
+        << dr.out();
     ASSERT_TRUE(waitfor([&] { return count(dr.out(), "Carrier losses:") >= 2; }));
     dr.type("\x1b");
     EXPECT_EQ(dr.wait(), 0);
