@@ -1,7 +1,5 @@
 #include "api/apianswer.h"
 
-#include <sys/stat.h>
-
 #include "api/apijson.h"
 
 Answer failure(int status, const std::string &text) {
@@ -23,13 +21,24 @@ const char *statustext(int status) {
         return "403 Forbidden";
     case 404:
         return "404 Not Found";
+    case 500:
+        return "500 Internal Server Error";
     default:
         return "500 Internal Server Error";
     }
 }
 
 File openlog(const std::string &path) {
-    struct stat st {};
-    if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
-    return File(std::fopen(path.c_str(), "rb"));
+    File f;
+    f.open(path.c_str());
+    return f;
+}
+
+bool overbound(const File &f) {
+    return f.status() == LogOpen::toolarge || f.pastbound();
+}
+
+Answer toolarge(const std::string &file) {
+    return failure(500, "the log file " + file + " is larger than " + std::to_string(logscanbound) +
+                            " bytes, the most plovapi reads");
 }

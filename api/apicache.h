@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "common/logopen.h"
+
 // What identifies the content of a file without reading it.  A missing file has a key
 // too (present false), so that its appearance is a change.
 struct FileKey {
@@ -117,6 +119,9 @@ template <class T> class CacheShelf : public CacheShelfBase {
         items_[id] = Item{keys, std::move(value)};
     }
 
+    // Drops what id holds.
+    void forget(const std::string &id) { items_.erase(id); }
+
     void clear() override { items_.clear(); }
     std::size_t size() const override { return items_.size(); }
 
@@ -128,16 +133,18 @@ template <class T> class CacheShelf : public CacheShelfBase {
 // interval...) and the host zone (TZ), which every real time of a result depends on.
 std::string resultid(const std::string &path, std::initializer_list<std::int64_t> params = {});
 
-// The result of make() (a T) for the open file fd, which id names: the one on shelf while
-// the file keeps its key, else made now and kept unless the file changed while it was read.
+// The result of make() (a T) for the open log f, which id names: the one on shelf while
+// the file keeps its key, else made now and kept unless the file changed while it was read
+// or the reading stopped at the scan bound (a log past the bound is never given out from
+// the shelf: the caller answers that it is too large, as without caching).
 template <class T, class Make>
-std::shared_ptr<const T> keptfile(CacheShelf<T> &shelf, int fd, const std::string &id,
+std::shared_ptr<const T> keptfile(CacheShelf<T> &shelf, const LogFile &f, const std::string &id,
                                   Make &&make) {
     if (!caching()) return std::make_shared<const T>(make());
     const std::int64_t readstart = cachenow();
-    const std::vector<FileKey> keys{fdkey(fd)};
+    const std::vector<FileKey> keys{fdkey(f.fd())};
     if (auto kept = shelf.find(id, keys)) return kept;
     auto value = std::make_shared<const T>(make());
-    if (fdkey(fd) != keys.front()) return value;
+    if (f.pastbound() || fdkey(f.fd()) != keys.front()) return value;
     return shelf.keep(id, keys, readstart, value);
 }

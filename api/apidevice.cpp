@@ -58,6 +58,11 @@ ApiSite readapisite(const std::string &workdir) {
     site.devices = withslash(site.devices);
     site.reporturl = configtext(cfg, "reporturl=");
     if (site.reporturl.empty()) site.reporturl = "cgi-bin/@DEVICE@/plovix";
+    site.cachedir = configtext(cfg, "cachedir=");
+    if (!site.cachedir.empty()) {
+        if (site.cachedir.front() != '/') site.cachedir = withslash(workdir) + site.cachedir;
+        site.cachedir = withslash(site.cachedir);
+    }
     sitecache.keep(cfg, keys, readstart, std::make_shared<const ApiSite>(site));
     return site;
 }

@@ -1,10 +1,10 @@
 // Devices of the JSON interface.  The interface's own settings ("plovapi.cfg" in its
 // working directory, read by the shared settings reader) name the folder that holds one
-// sub-folder per device; a device's folder holds its report settings "plovix.cfg" (read
-// by the shared reader of that file, common/reportcfg.h, by its path) and maybe the
-// terminal's "dravik.cfg".  This module
-// checks device labels and log file names, so that no request reaches a path outside the
-// device's log directory.  Called by the views (apiviews) once per request.
+// sub-folder per device (and, with cachedir=, the folder of the day ledgers); a device's folder
+// holds its report settings "plovix.cfg" (read by the shared reader of that file,
+// common/reportcfg.h, by its path) and maybe the terminal's "dravik.cfg".  This module checks
+// device labels and log file names, so that no request reaches a path outside the device's log
+// directory.  Called by the views (apiviews) once per request.
 #pragma once
 #include <string>
 #include <vector>
@@ -17,6 +17,7 @@ inline constexpr const char *apicfgname = "plovapi.cfg";
 struct ApiSite {
     std::string devices;   // folder of the device folders, ending with "/"
     std::string reporturl; // classic report address, "@DEVICE@" for the label
+    std::string cachedir;  // folder of the day ledgers (ledger.h), ending with "/"; "": none
 };
 ApiSite readapisite(const std::string &workdir);
 

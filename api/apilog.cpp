@@ -37,6 +37,8 @@ ApiInterval intervalof(const ApiRecord &prev, const ApiRecord &cur, std::int32_t
     iv.rx = counterdelta(prev.rec.rx, cur.rec.rx, tprev, tcur, bandwidth);
     iv.tx = counterdelta(prev.rec.tx, cur.rec.tx, tprev, tcur, bandwidth);
     iv.gap = intervalgap(iv.seconds, qtime);
+    iv.over =
+        intervalover(iv.rx, iv.seconds, bandwidth) || intervalover(iv.tx, iv.seconds, bandwidth);
     return iv;
 }
 

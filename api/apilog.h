@@ -1,7 +1,7 @@
 // Reading the logs for the JSON interface and the metrics: every record through the one
 // record reader (common/pollrecord.h), its marker turned into real time (realtime.h), each
-// interval between two records measured by the shared counter rule and gap rule
-// (common/counter.h) in the real seconds between them.  Also the dates: a daily log's
+// interval between two records measured by the shared counter rule, gap rule and capacity
+// rule (common/counter.h) in the real seconds between them.  Also the dates: a daily log's
 // date from its name (common/dailyname.h), a sum record's day (common/rollday.h),
 // "dd/mm/yyyy" texts.  Reads only.
 #pragma once
@@ -47,7 +47,8 @@ struct ApiInterval {
     std::int64_t seconds = 0; // real seconds between them
     std::uint32_t rx = 0;     // bytes by the counter rule
     std::uint32_t tx = 0;
-    bool gap = false; // by the gap rule
+    bool gap = false;  // by the gap rule
+    bool over = false; // by the capacity rule: no figure, in no average and no total
 };
 ApiInterval intervalof(const ApiRecord &prev, const ApiRecord &cur, std::int32_t bandwidth,
                        std::int32_t qtime);

@@ -5,8 +5,9 @@
 #include <string_view>
 #include <vector>
 
-#include "api/activelog.h"
+#include "api/apidays.h"
 #include "api/apilog.h"
+#include "api/totals.h"
 
 namespace {
 
@@ -16,19 +17,32 @@ struct DeviceMetrics {
     std::uint64_t rxtotal = 0, txtotal = 0;
     bool haslast = false;
     ApiRecord last;
-    bool readable = true; // false: its settings could not be read; only "not current"
+    bool readable = true;  // false: its settings or its log could not be read; only "not current"
+    bool toolarge = false; // its log is past the scan bound
 };
 
-DeviceMetrics devicemetrics(const Device &d) {
+DeviceMetrics devicemetrics(const ApiSite &site, const Device &d) {
     DeviceMetrics m;
     m.name = d.name;
     m.qtime = d.settings.qtime;
     m.bandwidth = d.settings.bandwidth;
-    auto log = activelog(d.path(d.settings.logname), m.bandwidth, m.qtime);
-    m.rxtotal = log->rxtotal;
-    m.txtotal = log->txtotal;
-    m.haslast = log->records > 0;
-    if (m.haslast) m.last = log->tail[log->records > 1 ? 1 : 0];
+    // A log past the scan bound gives no figures but "not current", as a device whose
+    // settings cannot be read.
+    if (overbound(openlog(d.path(d.settings.logname)))) {
+        m.readable = false;
+        m.toolarge = true;
+        return m;
+    }
+    for (const PeriodSum &y : recordedsums(site, d).years) {
+        m.rxtotal += y.rx;
+        m.txtotal += y.tx;
+    }
+    // The gauges: the active log's last record, or while it holds none (the rollover has
+    // just renamed it) the newest daily log's.
+    ApiRecord last[2];
+    const int n = latestrecords(d, last);
+    m.haslast = n >= 1;
+    if (m.haslast) m.last = last[n - 1];
     return m;
 }
 
@@ -42,11 +56,13 @@ struct Family {
 
 const Family families[] = {
     {"varlmon_rx_bytes_total", "counter",
-     "Bytes received since the active statistics log began, by the counter rule.", false,
-     [](const DeviceMetrics &m, std::int64_t) { return double(m.rxtotal); }},
+     "Bytes received since the device's first record on record, by the counter rule, "
+     "without intervals over the channel's capacity.",
+     false, [](const DeviceMetrics &m, std::int64_t) { return double(m.rxtotal); }},
     {"varlmon_tx_bytes_total", "counter",
-     "Bytes sent since the active statistics log began, by the counter rule.", false,
-     [](const DeviceMetrics &m, std::int64_t) { return double(m.txtotal); }},
+     "Bytes sent since the device's first record on record, by the counter rule, without "
+     "intervals over the channel's capacity.",
+     false, [](const DeviceMetrics &m, std::int64_t) { return double(m.txtotal); }},
     {"varlmon_rx_device_bytes", "gauge", "The device's receive counter in the last whole poll.",
      true, [](const DeviceMetrics &m, std::int64_t) { return double(m.last.rec.rx); }},
     {"varlmon_tx_device_bytes", "gauge", "The device's transmit counter in the last whole poll.",
@@ -103,7 +119,8 @@ Answer viewmetrics(const ApiSite &site, const ApiQuery &q, std::int64_t now) {
     for (const std::string &name : names) {
         Device d;
         if (loaddevice(site, name, d)) {
-            all.push_back(devicemetrics(d));
+            all.push_back(devicemetrics(site, d));
+            if (all.back().toolarge && q.has("device")) return toolarge(d.settings.logname);
         } else if (q.has("device")) {
             return hiddendevice(site, name) ? failure(403, "the device's settings cannot be read")
                                             : failure(404, "no such device");

@@ -1,8 +1,11 @@
 // The metrics view of the interface: the Prometheus text format (version 0.0.4), one
-// family after the other, each with one sample per device.  The byte totals add every
-// interval of the active statistics log by the counter rule; the device counters, the
-// time of the last whole poll and the settings come from the log's last record and the
-// device's settings.  A listed device whose settings cannot be read shows only as a
+// family after the other, each with one sample per device.  The byte totals count every
+// byte since the device's first record on record: the rows of its day ledger, the
+// interval across the last midnight and the active log's intervals (totals.h), so they
+// run on across a rollover and fall only when data is lost.  The device counters and the
+// time of the last whole poll come from the last record on record (the active log's, or
+// the newest daily log's while the active log holds none), the rest from the device's
+// settings.  A listed device whose settings cannot be read shows only as a
 // poller that is not current.  Called by the request dispatch (apirequest).
 #pragma once
 #include <cstdint>

@@ -1,21 +1,25 @@
-// The views of the JSON interface (see plovapi.h) and the dispatch of a request to them
-// or to the metrics (apimetrics.h).  Each view reads what it shows straight from the logs
-// through apilog and writes its answer with the JSON writer (apijson.h).
+// The views of the JSON interface (see plovapi.h) and the dispatch of a request to them,
+// to the totals (totals.h) or to the metrics (apimetrics.h).  Each view here reads what it
+// shows straight from the logs through apilog and apidays and writes its answer with the
+// JSON writer (apijson.h); the polls go through a table (apitable.h), as JSON or CSV.
 #include <algorithm>
 #include <dirent.h>
 #include <map>
 #include <sys/stat.h>
 #include <vector>
 
-#include "api/activelog.h"
 #include "api/apianswer.h"
 #include "api/apicache.h"
+#include "api/apidays.h"
 #include "api/apidevice.h"
 #include "api/apijson.h"
 #include "api/apilog.h"
 #include "api/apimetrics.h"
 #include "api/apiquery.h"
+#include "api/apitable.h"
+#include "api/ledger.h"
 #include "api/plovapi.h"
+#include "api/totals.h"
 #include "common/counter.h"
 #include "common/rollday.h"
 
@@ -103,20 +107,24 @@ struct LogEnds {
 };
 CacheShelf<LogEnds> endscache("first and last records");
 
-// First and last record of a log as {"first":T,"last":T} members.
-void firstlast(std::string &o, const std::string &path) {
+// First and last record of a log as {"first":T,"last":T} members; false when the log is
+// past the scan bound.
+bool firstlast(std::string &o, const std::string &path) {
     std::shared_ptr<const LogEnds> ends = std::make_shared<const LogEnds>();
-    if (File f = openlog(path))
-        ends = keptfile(endscache, fileno(f.get()), resultid(path), [&] {
+    File f = openlog(path);
+    if (f)
+        ends = keptfile(endscache, f, resultid(path), [&] {
             LogEnds e;
             e.hasfirst = firstrecord(f.get(), e.first);
             if (e.hasfirst) e.haslast = lastrecords(f.get(), e.last, 1, e.first.real);
             return e;
         });
+    if (overbound(f)) return false;
     jsonkey(o, "first");
     jsontime(o, ends->hasfirst ? &ends->first : nullptr);
     jsonkey(o, "last");
     jsontime(o, ends->haslast == 1 ? &ends->last[0] : nullptr);
+    return true;
 }
 
 struct DailyLog {
@@ -150,17 +158,21 @@ struct SumRecord {
 
 CacheShelf<std::vector<SumRecord>> sumcache("sum file records");
 
+// The records of the sum file (none when it cannot be opened); nullptr when it is past
+// the scan bound.
 std::shared_ptr<const std::vector<SumRecord>> sumrecords(const Device &d) {
     const std::string path = d.path(d.settings.sumname);
     File f = openlog(path);
-    if (!f) return std::make_shared<const std::vector<SumRecord>>();
-    return keptfile(sumcache, fileno(f.get()), resultid(path), [&] {
-        std::vector<SumRecord> out;
-        eachrecord(f.get(), [&](const ApiRecord &r) {
-            out.push_back(SumRecord{r, sumrecordday(r.rec.time)});
+    auto out = std::make_shared<const std::vector<SumRecord>>();
+    if (f)
+        out = keptfile(sumcache, f, resultid(path), [&] {
+            std::vector<SumRecord> recs;
+            eachrecord(f.get(), [&](const ApiRecord &r) {
+                recs.push_back(SumRecord{r, sumrecordday(r.rec.time)});
+            });
+            return recs;
         });
-        return out;
-    });
+    return overbound(f) ? nullptr : out;
 }
 
 Answer viewdays(const Device &d) {
@@ -170,7 +182,7 @@ Answer viewdays(const Device &d) {
     jsonkey(o, "active");
     o += "{\"file\":";
     jsonstring(o, d.settings.logname);
-    firstlast(o, d.path(d.settings.logname));
+    if (!firstlast(o, d.path(d.settings.logname))) return toolarge(d.settings.logname);
     o += '}';
     jsonkey(o, "daily");
     o += '[';
@@ -180,15 +192,16 @@ Answer viewdays(const Device &d) {
         jsonstring(o, l.name);
         o += ",\"date\":";
         jsonstring(o, datetext(l.day));
-        firstlast(o, d.path(l.name));
+        if (!firstlast(o, d.path(l.name))) return toolarge(l.name);
         o += '}';
     }
     o += ']';
     jsonkey(o, "sum");
     o += '[';
     std::vector<std::int64_t> days;
-    auto sum = sumrecords(d);
-    for (const SumRecord &s : *sum)
+    auto sums = sumrecords(d);
+    if (sums == nullptr) return toolarge(d.settings.sumname);
+    for (const SumRecord &s : *sums)
         days.push_back(s.day);
     std::sort(days.begin(), days.end());
     days.erase(std::unique(days.begin(), days.end()), days.end());
@@ -206,7 +219,7 @@ Answer viewdays(const Device &d) {
 struct Figures {
     bool hasmax = false, hascurrent = false;
     double max = 0, current = 0;
-    std::uint64_t bytes = 0; // of the intervals that are no gap
+    std::uint64_t bytes = 0; // of the intervals that are no gap and not over
     std::int64_t seconds = 0;
 };
 
@@ -246,106 +259,198 @@ bool chooselog(const Device &d, const std::string &log, std::string &file, Answe
     return true;
 }
 
-// The polls of a log: one JSON item for each interval, and the figures over them.
+// The polls of a log: one entry for each interval, and the figures over them.
 struct PollList {
-    std::string items = "[";
+    Table items;
     Figures rx, tx;
     bool hasrecord = false;
     ApiRecord first;
+    ApiRecord prev;
+    PollList() {
+        items.fields = {"time",    "marker",  "seconds", "rx",  "tx",
+                        "rxshare", "txshare", "gap",     "over"};
+    }
 };
 
-void pollitem(std::string &o, const ApiRecord &r, const ApiInterval &iv, std::int32_t bw,
-              PollList &list) {
+std::string cellof(std::int64_t v) {
+    std::string s;
+    jsonint(s, v);
+    return s;
+}
+
+void pollitem(const ApiRecord &r, const ApiInterval &iv, std::int32_t bw, PollList &list) {
     double rxpct = 0, txpct = 0;
-    bool rxhas = !iv.gap && shareof(iv.rx, iv.seconds, bw, rxpct);
-    bool txhas = !iv.gap && shareof(iv.tx, iv.seconds, bw, txpct);
-    jsonitem(o);
-    o += "{\"time\":";
-    jsonint(o, r.real);
-    o += ",\"marker\":";
-    jsonint(o, r.rec.time);
-    o += ",\"seconds\":";
-    jsonint(o, iv.seconds);
-    o += ",\"rx\":";
-    jsonint(o, iv.rx);
-    o += ",\"tx\":";
-    jsonint(o, iv.tx);
-    o += ",\"rxshare\":";
-    jsonpct(o, rxhas, rxpct);
-    o += ",\"txshare\":";
-    jsonpct(o, txhas, txpct);
-    o += ",\"gap\":";
-    jsonbool(o, iv.gap);
-    o += '}';
+    bool counted = !iv.gap && !iv.over;
+    bool rxhas = counted && shareof(iv.rx, iv.seconds, bw, rxpct);
+    bool txhas = counted && shareof(iv.tx, iv.seconds, bw, txpct);
+    std::vector<std::string> &c = list.items.cells;
+    c.push_back(cellof(r.real));
+    c.push_back(cellof(r.rec.time));
+    c.push_back(cellof(iv.seconds));
+    c.push_back(cellof(iv.rx));
+    c.push_back(cellof(iv.tx));
+    std::string pct;
+    jsonpct(pct, rxhas, rxpct);
+    c.push_back(pct);
+    pct.clear();
+    jsonpct(pct, txhas, txpct);
+    c.push_back(pct);
+    c.push_back(iv.gap ? "true" : "false");
+    c.push_back(iv.over ? "true" : "false");
     addfigure(list.rx, iv.rx, iv, rxhas, rxpct);
     addfigure(list.tx, iv.tx, iv, txhas, txpct);
 }
 
-PollList pollsof(std::FILE *f, std::int32_t bw, std::int32_t qtime) {
-    PollList list;
-    // About 130 characters of JSON for the 560 of each record: one allocation.
-    struct stat st {};
-    if (fstat(fileno(f), &st) == 0 && st.st_size > 0)
-        list.items.reserve(std::size_t(st.st_size / 4) + 64);
-    ApiRecord prev;
-    eachrecord(f, [&](const ApiRecord &r) {
-        if (!list.hasrecord) {
-            list.first = r;
-        } else {
-            pollitem(list.items, r, intervalof(prev, r, bw, qtime), bw, list);
-        }
-        prev = r;
-        list.hasrecord = true;
-    });
-    list.items += ']';
-    return list;
+// Adds one record to the list: the interval from the record before, when there is one.
+void addpoll(PollList &list, const ApiRecord &r, std::int32_t bw, std::int32_t qtime) {
+    if (!list.hasrecord) {
+        list.first = r;
+    } else {
+        pollitem(r, intervalof(list.prev, r, bw, qtime), bw, list);
+    }
+    list.prev = r;
+    list.hasrecord = true;
 }
 
 CacheShelf<PollList> pollcache("polls of a log");
 
-Answer viewpolls(const Device &d, const ApiQuery &q) {
-    std::string log = q.get("log", "active"), file;
-    Answer a;
-    if (!chooselog(d, log, file, a)) return a;
-    File f = openlog(d.path(file));
-    if (!f) return failure(404, "no such log file");
-    const std::int32_t bw = d.settings.bandwidth;
-    auto kept = keptfile(pollcache, fileno(f.get()), resultid(d.path(file), {bw, d.settings.qtime}),
-                         [&] { return pollsof(f.get(), bw, d.settings.qtime); });
-    const PollList &list = *kept;
+// The last record of the logs before day (daily logs of earlier days, newest first);
+// false when there is none.
+bool recordbefore(const Device &d, const std::vector<LogDay> &days, std::int64_t day,
+                  ApiRecord &r) {
+    for (auto it = days.rbegin(); it != days.rend(); ++it) {
+        if (it->day >= day) continue;
+        for (auto l = it->logs.rbegin(); l != it->logs.rend(); ++l)
+            if (File f = openlog(d.path(l->name)))
+                if (lastrecords(f.get(), &r, 1) == 1) return true;
+    }
+    return false;
+}
 
+// date=dd/mm/yyyy as a day number.
+bool dateparam(const std::string &text, std::int64_t &day) {
+    if (text.size() != 10 || text[2] != '/' || text[5] != '/') return false;
+    int dd = 0, mm = 0, yy = 0;
+    for (std::size_t i : {0, 1, 3, 4, 6, 7, 8, 9}) {
+        if (text[i] < '0' || text[i] > '9') return false;
+        int v = text[i] - '0';
+        if (i < 2)
+            dd = dd * 10 + v;
+        else if (i < 5)
+            mm = mm * 10 + v;
+        else
+            yy = yy * 10 + v;
+    }
+    // The daily name of that date knows the calendar.
+    return dailylogday(dailylogname(dd, mm, yy), day);
+}
+
+Answer pollsanswer(const Device &d, const ApiQuery &q, const std::string &file,
+                   const std::string &date, const PollList &list) {
+    Answer a;
+    if (q.get("format", "json") == "csv") {
+        a.csv = true;
+        a.body = tablecsv(list.items);
+        return a;
+    }
+    const std::int32_t bw = d.settings.bandwidth;
     std::string &o = a.body;
+    o.reserve(list.items.cells.size() * 12 + 256);
     devicehead(o, d);
     jsonkey(o, "file");
-    jsonstring(o, file);
+    file.empty() ? void(o += "null") : jsonstring(o, file);
     jsonkey(o, "date");
-    std::int64_t day = 0;
-    if (log != "active" && dailylogday(log, day)) {
-        jsonstring(o, datetext(day));
-    } else if (list.hasrecord) {
-        jsonstring(o, datetext(clockday(list.first.rec.time)));
-    } else {
-        o += "null";
-    }
+    date.empty() ? void(o += "null") : jsonstring(o, date);
     qtimeband(o, d);
     jsonkey(o, "polls");
-    o += list.items;
+    tablejson(o, list.items);
     figure(o, "rx", list.rx, bw);
     figure(o, "tx", list.tx, bw);
     o += '}';
     return a;
 }
 
-// The days= parameter: 1 to 366, 31 when the query has none.
+// view=polls&date=dd/mm/yyyy: the day's logs, variants joined in order (and the active
+// log when its first record is of that date), the crossing interval first.
+Answer viewdaypolls(const ApiSite &site, const Device &d, const ApiQuery &q) {
+    std::int64_t day = 0;
+    if (!dateparam(q.get("date", ""), day)) return failure(400, "date must be dd/mm/yyyy");
+    const std::vector<LogDay> days = logdays(d);
+    std::vector<std::string> files;
+    for (const LogDay &ld : days)
+        if (ld.day == day) files = lognames(ld);
+    ApiRecord activefirst;
+    if (File f = openlog(d.path(d.settings.logname)))
+        if (firstrecord(f.get(), activefirst) && clockday(activefirst.rec.time) == day)
+            files.push_back(d.settings.logname);
+    if (files.empty()) return failure(404, "no log of that date");
+    PollList list;
+    // The record before the day's first: the ledger's (which keeps it when the logs of
+    // the days before are gone), else the last one of the logs of the days before.
+    ApiRecord before;
+    bool hasbefore = false;
+    if (const std::string file = ledgerpath(site, d.name); !file.empty()) {
+        for (const DayRow &r : keepledger(d, file))
+            if (r.day < day && r.last.has) {
+                before = apirecord(r.last);
+                hasbefore = true;
+            }
+    } else {
+        hasbefore = recordbefore(d, days, day, before);
+    }
+    const std::int32_t bw = d.settings.bandwidth, qtime = d.settings.qtime;
+    if (hasbefore) addpoll(list, before, bw, qtime);
+    eachrecordof(d, files, hasbefore ? before.real : noreal,
+                 [&](const ApiRecord &r) { addpoll(list, r, bw, qtime); });
+    return pollsanswer(d, q, files.front(), datetext(day), list);
+}
+
+Answer viewpolls(const ApiSite &site, const Device &d, const ApiQuery &q) {
+    const std::string format = q.get("format", "json");
+    if (format != "json" && format != "csv") return failure(400, "format must be json or csv");
+    if (q.has("date")) {
+        if (q.has("log")) return failure(400, "name a log or a date, not both");
+        return viewdaypolls(site, d, q);
+    }
+    std::string log = q.get("log", "active"), file;
+    Answer a;
+    if (!chooselog(d, log, file, a)) return a;
+    File f = openlog(d.path(file));
+    if (overbound(f)) return toolarge(file);
+    if (!f) return failure(404, "no such log file");
+    const std::int32_t bw = d.settings.bandwidth, qtime = d.settings.qtime;
+    auto kept = keptfile(pollcache, f, resultid(d.path(file), {bw, qtime}), [&] {
+        PollList list;
+        // About 9 cells for the 490 bytes of each record (up to a year of 120 s polls; a
+        // larger answer grows as it goes).
+        list.items.cells.reserve(std::size_t(std::min<std::int64_t>(f.size() / 55, 4 << 20)) + 16);
+        eachrecord(f.get(), [&](const ApiRecord &r) { addpoll(list, r, bw, qtime); });
+        return list;
+    });
+    if (overbound(f)) return toolarge(file);
+    const PollList &list = *kept;
+    std::string date;
+    std::int64_t day = 0;
+    if (log != "active" && dailylogday(log, day)) {
+        date = datetext(day);
+    } else if (list.hasrecord) {
+        date = datetext(clockday(list.first.rec.time));
+    }
+    return pollsanswer(d, q, file, date, list);
+}
+
+// The days= parameter: 1 to 366, 31 when the query has none.  At most three digits are
+// read: a longer text, or any other character, ends the reading as a bad value, so no
+// number can grow past what it holds.
 bool daysparam(const ApiQuery &q, std::int64_t &ndays) {
-    std::string daystext = q.get("days", "31");
+    const std::string daystext = q.get("days", "31");
     ndays = 0;
-    bool good = !daystext.empty() && daystext.size() <= 3;
+    if (daystext.empty() || daystext.size() > 3) return false;
     for (char c : daystext) {
-        if (c < '0' || c > '9') good = false;
+        if (c < '0' || c > '9') return false;
         ndays = ndays * 10 + (c - '0');
     }
-    return good && ndays >= 1 && ndays <= 366;
+    return ndays >= 1 && ndays <= 366;
 }
 
 // The bytes of one day with a sum record.
@@ -356,10 +461,11 @@ struct SumDay {
 
 // Bytes of each day with a sum record: the counter rule between it and the record
 // before, spread evenly over the days between them (intervaldays, as the summary chart).
-std::map<std::int64_t, SumDay> sumdaybytes(const Device &d) {
-    std::map<std::int64_t, SumDay> days;
-    auto sum = sumrecords(d);
-    const std::vector<SumRecord> &recs = *sum;
+// false when the sum file is past the scan bound.
+bool sumdaybytes(const Device &d, std::map<std::int64_t, SumDay> &days) {
+    auto sums = sumrecords(d);
+    if (sums == nullptr) return false;
+    const std::vector<SumRecord> &recs = *sums;
     for (std::size_t i = 0; i < recs.size(); ++i) {
         SumDay &day = days[recs[i].day];
         if (i == 0) continue;
@@ -370,7 +476,7 @@ std::map<std::int64_t, SumDay> sumdaybytes(const Device &d) {
         day.rx += iv.rx / k;
         day.tx += iv.tx / k;
     }
-    return days;
+    return true;
 }
 
 // One item of the days list; day null: the sum file has no record for it.
@@ -398,7 +504,8 @@ void sumdayitem(std::string &o, std::int64_t date, const SumDay *day, std::int32
 Answer viewsumdays(const Device &d, const ApiQuery &q) {
     std::int64_t ndays = 0;
     if (!daysparam(q, ndays)) return failure(400, "days must be 1 to 366");
-    std::map<std::int64_t, SumDay> days = sumdaybytes(d);
+    std::map<std::int64_t, SumDay> days;
+    if (!sumdaybytes(d, days)) return toolarge(d.settings.sumname);
     Answer a;
     std::string &o = a.body;
     devicehead(o, d);
@@ -419,7 +526,7 @@ Answer viewsumdays(const Device &d, const ApiQuery &q) {
 void latestdir(std::string &o, const char *key, std::uint32_t bytes, const ApiInterval &iv,
                std::int32_t bw) {
     double pct = 0;
-    bool has = !iv.gap && shareof(bytes, iv.seconds, bw, pct);
+    bool has = !iv.gap && !iv.over && shareof(bytes, iv.seconds, bw, pct);
     jsonkey(o, key);
     o += "{\"bytes\":";
     jsonint(o, bytes);
@@ -432,15 +539,17 @@ void latestdir(std::string &o, const char *key, std::uint32_t bytes, const ApiIn
 
 Answer viewlatest(const Device &d, std::int64_t now) {
     ApiRecord last[2];
-    const int n =
-        latestrecords(d.path(d.settings.logname), d.settings.bandwidth, d.settings.qtime, last, 2);
+    File f = openlog(d.path(d.settings.logname));
+    if (overbound(f)) return toolarge(d.settings.logname);
+    f.close();
+    const int n = latestrecords(d, last);
     Answer a;
     std::string &o = a.body;
     devicehead(o, d);
     if (n < 2) {
         o += ",\"time\":null,\"marker\":null,\"age\":null,\"stale\":true";
         qtimeband(o, d);
-        o += ",\"seconds\":null,\"gap\":null,\"rx\":null,\"tx\":null}";
+        o += ",\"seconds\":null,\"gap\":null,\"over\":null,\"rx\":null,\"tx\":null}";
         return a;
     }
     ApiInterval iv = intervalof(last[0], last[1], d.settings.bandwidth, d.settings.qtime);
@@ -458,6 +567,8 @@ Answer viewlatest(const Device &d, std::int64_t now) {
     jsonint(o, iv.seconds);
     jsonkey(o, "gap");
     jsonbool(o, iv.gap);
+    jsonkey(o, "over");
+    jsonbool(o, iv.over);
     latestdir(o, "rx", iv.rx, iv, d.settings.bandwidth);
     latestdir(o, "tx", iv.tx, iv, d.settings.bandwidth);
     o += '}';
@@ -472,15 +583,16 @@ Answer answer(const char *query, const std::string &workdir, std::int64_t now) {
     if (view == "devices") return viewdevices(site);
     if (view == "metrics") return viewmetrics(site, q, now);
     if (view != "settings" && view != "days" && view != "polls" && view != "sumdays" &&
-        view != "latest")
+        view != "latest" && view != "totals")
         return failure(400, "unknown view");
     Device d;
     Answer err;
     if (!choosedevice(site, q, d, err)) return err;
     if (view == "settings") return viewsettings(site, d);
     if (view == "days") return viewdays(d);
-    if (view == "polls") return viewpolls(d, q);
+    if (view == "polls") return viewpolls(site, d, q);
     if (view == "sumdays") return viewsumdays(d, q);
+    if (view == "totals") return viewtotals(site, d, q, now);
     return viewlatest(d, now);
 }
 
@@ -491,9 +603,12 @@ int apirequest(const char *query, const std::string &workdir, std::int64_t now, 
     Answer a = answer(query, workdir, now);
     if (a.status != 200) out << "Status: " << statustext(a.status) << "\n";
     out << "Content-Type: "
-        << (a.metrics ? "text/plain; version=0.0.4; charset=utf-8" : "application/json") << "\n";
+        << (a.metrics ? "text/plain; version=0.0.4; charset=utf-8"
+            : a.csv   ? "text/csv; charset=utf-8; header=present"
+                      : "application/json")
+        << "\n";
     out << "Cache-Control: no-store\n\n";
     out << a.body;
-    if (!a.metrics) out << "\n";
+    if (!a.metrics && !a.csv) out << "\n";
     return a.status;
 }

@@ -51,3 +51,20 @@ bool dailylogday(const std::string &name, std::int64_t &day) {
     day = std::chrono::sys_days{date}.time_since_epoch().count();
     return true;
 }
+
+bool dailylogday(const std::string &name, std::int64_t &day, int &variant) {
+    if (!dailylogday(name, day)) return false;
+    std::string middle = name.substr(8, name.size() - 12);
+    variant = 1;
+    if (middle.empty()) return true;
+    if (middle.size() < 2 || middle.size() > 10 || middle[0] != '-' || middle[1] == '0')
+        return false;
+    long n = 0;
+    for (std::size_t i = 1; i < middle.size(); ++i) {
+        if (middle[i] < '0' || middle[i] > '9') return false;
+        n = n * 10 + (middle[i] - '0');
+    }
+    if (n < 2 || n > 1000000000) return false;
+    variant = int(n);
+    return true;
+}

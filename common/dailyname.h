@@ -18,3 +18,8 @@ std::string lognamevariant(const std::string &name, int n);
 // The date of a daily name, variants included, as a day number (days since
 // 1970-01-01); false for any other name, and for dates that do not exist (31/02).
 bool dailylogday(const std::string &name, std::int64_t &day);
+
+// The date and the variant number of a daily name: 1 for the name itself, n for "-n"; false
+// for any other name (also "-0", "-1" and numbers with a leading zero, which the terminal
+// never writes).
+bool dailylogday(const std::string &name, std::int64_t &day, int &variant);

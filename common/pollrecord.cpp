@@ -333,9 +333,10 @@ std::int64_t tailstart(std::FILE *f, std::int64_t size, std::int64_t tail) {
 } // namespace
 
 int lastrecords(std::FILE *f, PollRecord *out, int want, std::int64_t &after, std::int64_t tail) {
-    struct stat sb {};
-    if (want <= 0 || tail <= 0 || ::fstat(fileno(f), &sb) != 0) return 0;
-    const std::int64_t size = sb.st_size;
+    // The size by seeking, so that a stream without a descriptor (common/logopen.h) works.
+    if (want <= 0 || tail <= 0 || fseeko(f, 0, SEEK_END) != 0) return 0;
+    const std::int64_t size = ftello(f);
+    if (size < 0) return 0;
     for (;; tail *= 16) {
         const std::int64_t from = tailstart(f, size, tail);
         if (from < 0 || fseeko(f, off_t(from), SEEK_SET) != 0) return 0;

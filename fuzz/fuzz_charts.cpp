@@ -102,11 +102,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     FUZZ_CHECK(in != nullptr);
     switch (branch) {
     case 0:
-        loadchart(out, in, "rxloaddyn", vgrid, hgrid, ulmaxvalue, rows, qtime, firsttime, to);
+        loadchart(out, in, "rxloaddyn", vgrid, hgrid, ulmaxvalue, rows, qtime, bandwidth, firsttime,
+                  to);
         break;
     case 1:
         loadchart(out, in, (flags & 4) ? "" : "txloaddyn", vgrid, hgrid, ulmaxvalue, rows, qtime,
-                  firsttime, to);
+                  bandwidth, firsttime, to);
         break;
     case 2:
         pointquery(out, in, time, rows);

@@ -29,7 +29,8 @@ int hourof(std::uint32_t t) {
 
 void loadchart(std::FILE *out, std::FILE *hist, const char *action, const char *vgrid,
                const char *hgrid, std::uint32_t ulmaxvalue, std::uint32_t totalcount,
-               std::int32_t qtime, std::int64_t firsttime, const ChartOut &to) {
+               std::int32_t qtime, std::int32_t bandwidth, std::int64_t firsttime,
+               const ChartOut &to) {
     std::int64_t imageW = std::int64_t(totalcount) + 30;
     if (imageW < 350) imageW = 350;
     ChartColours c{};
@@ -62,8 +63,8 @@ void loadchart(std::FILE *out, std::FILE *hist, const char *action, const char *
         drawtext(im_out, gdFontTiny, 10, imageH - 8, range, c.white);
     }
 
-    // Load columns, one pixel wide each; columns past the right edge are clipped.  A gap
-    // gets its mark instead of a column.
+    // Load columns, one pixel wide each; columns past the right edge are clipped.  A gap,
+    // or an interval over the channel's capacity, gets its mark instead of a column.
     const int par = rx ? 3 : 5;
     std::rewind(hist);
     std::int64_t tprev = firsttime;
@@ -71,7 +72,9 @@ void loadchart(std::FILE *out, std::FILE *hist, const char *action, const char *
         std::int64_t x = 20 + std::int64_t(i);
         if (x >= imageW) break;
         const std::int64_t t = getlvalue(row, 1);
-        const bool gap = tprev >= 0 && intervalgap(t - tprev, qtime);
+        const bool gap = tprev >= 0 && (intervalgap(t - tprev, qtime) ||
+                                        intervalover(getlvalue(row, 3), t - tprev, bandwidth) ||
+                                        intervalover(getlvalue(row, 5), t - tprev, bandwidth));
         tprev = t;
         if (gap) {
             gdImageLine(im_out, int(x), gapmarktop, int(x), gapmarkbottom, c.yellow);

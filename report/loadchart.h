@@ -8,8 +8,11 @@
 // stepped back) gets no column: its x stays background and a yellow mark at the foot of
 // the chart (y = 282 ... 288) shows the gap.  The first row's interval reaches back to
 // firsttime, the time of the record before it; a negative firsttime (not known) leaves
-// the first row a column.  hist holds the request's history rows from its start
-// (nullptr: none could be opened).
+// the first row a column.  A row whose interval is over by intervalover (its Rx or Tx
+// bytes more than bandwidth bit/s carry in its seconds and one more: the device gave a
+// counter no traffic explains) is drawn as a gap in both charts; its row stays in the
+// history file as the scan wrote it.  hist holds the request's history rows from its
+// start (nullptr: none could be opened).
 #pragma once
 #include <cstdint>
 #include <cstdio>
@@ -18,4 +21,5 @@
 
 void loadchart(std::FILE *out, std::FILE *hist, const char *action, const char *vgrid,
                const char *hgrid, std::uint32_t ulmaxvalue, std::uint32_t totalcount,
-               std::int32_t qtime, std::int64_t firsttime, const ChartOut &to);
+               std::int32_t qtime, std::int32_t bandwidth, std::int64_t firsttime,
+               const ChartOut &to);

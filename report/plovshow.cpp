@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <sys/stat.h>
 
+#include "common/logopen.h"
 #include "common/normalise.h"
 #include "common/text.h"
 #include "report/histfile.h"
@@ -20,18 +20,8 @@
 
 namespace {
 
-// Opens the scan path for reading; nullptr when it is missing, cannot be read, or is a
-// directory.
-std::FILE *openscanfile(const char *path) {
-    std::FILE *f = std::fopen(path, "rb");
-    if (f == nullptr) return nullptr;
-    struct stat st;
-    if (::fstat(fileno(f), &st) != 0 || S_ISDIR(st.st_mode)) {
-        std::fclose(f);
-        return nullptr;
-    }
-    return f;
-}
+// The page's line for a log larger than the scan bound (common/logopen.h).
+constexpr const char *toolargeline = "<p>The log file is too large !</p>";
 
 // The branch for action, after a scan that left totalcount rows in hist.
 void dispatch(std::FILE *out, std::FILE *hist, const Request &r, const Settings &s,
@@ -42,8 +32,8 @@ void dispatch(std::FILE *out, std::FILE *hist, const Request &r, const Settings 
     } else if (summode(r)) {
         if (totalcount >= 2) sumchart(out, hist, r.hgrid, totalcount, s.bandwidth, to);
     } else {
-        loadchart(out, hist, r.action, r.vgrid, r.hgrid, ulmaxvalue, totalcount, s.qtime, firsttime,
-                  to);
+        loadchart(out, hist, r.action, r.vgrid, r.hgrid, ulmaxvalue, totalcount, s.qtime,
+                  s.bandwidth, firsttime, to);
     }
 }
 
@@ -64,8 +54,14 @@ void showbody(std::FILE *out, const Request &r, const Settings &s, const char *s
     putescaped(out, scanpath);
     std::fprintf(out, "<br>Channel Bandwidth: %u<br><br></p>", unsigned(s.bandwidth));
 
-    std::FILE *in = allowed ? openscanfile(scanpath) : nullptr;
-    if (in == nullptr) {
+    // Only a regular file, never through a link, and never more of it than the bound.
+    LogFile in;
+    const LogOpen opened = allowed ? in.open(scanpath) : LogOpen::unusable;
+    if (opened == LogOpen::toolarge) {
+        std::fputs(toolargeline, out);
+        return;
+    }
+    if (opened != LogOpen::good) {
         std::fputs("<p>Access denided !</p>", out);
         return;
     }
@@ -75,8 +71,12 @@ void showbody(std::FILE *out, const Request &r, const Settings &s, const char *s
     hist.create(histname);
     ScanParams p{summode(r), startday, r.days, r.dates[0] != '\0', s.bandwidth, hist.file()};
     std::uint32_t totalcount = 0, firsttime = 0;
-    ScanResult result = scanlog(in, p, totalcount, &firsttime);
-    std::fclose(in);
+    ScanResult result = scanlog(in.get(), p, totalcount, &firsttime);
+    in.close();
+    if (in.pastbound()) {
+        std::fputs(toolargeline, out);
+        return;
+    }
     if (result != ScanResult::nohistory && !hist.publish()) result = ScanResult::nohistory;
     switch (result) {
     case ScanResult::nohistory:

@@ -53,11 +53,12 @@ cmake --build "$build" -j"$jobs" >/dev/null || {
 if [ $quick -eq 1 ]; then
     mode=quick
     d1=1 d30=3 d365=10 dsum=30 # days in the inputs that stand for 1, 30 and 365 days
+    dyears=200                 # and for three years of day ledger
     hfruns=(--warmup 1 --runs 3)
     memruns=3 idlesecs=3 floodsecs=3
 else
     mode=full
-    d1=1 d30=30 d365=365 dsum=365
+    d1=1 d30=30 d365=365 dsum=365 dyears=1096
     hfruns=(--warmup 3 --min-runs 10)
     memruns=7 idlesecs=60 floodsecs=20
 fi
@@ -80,6 +81,7 @@ gendata day1.log --days $d1 --seed 1
 gendata day30.log --days $d30 --seed 30 --restarts 1
 gendata day365.log --days $d365 --seed 365 --restarts 2
 gendata sumout.dat --days $dsum --seed 365 --restarts 2 --sum
+gendata years.log --days $dyears --interval 1200 --seed 3
 
 work=$(mktemp -d /tmp/varlmon-bench-XXXXXX)
 pids=()
@@ -537,6 +539,31 @@ else
         fail "in one process: JSON latest record, $(label 30) active log" "$anc" "bench-api failed"
     else
         row "in one process: JSON latest record (view=latest), $(label 30) active log" "$anc" "$gb_Latest" "$gb_Scan" "<=" 0.05
+    fi
+fi
+
+# The day ledger's cost (bench-ledger, Google Benchmark): the metrics of a device with a
+# year of ledger rows against one with a single day, the same active log; the totals by
+# year over three years of ledger (the last 180 days with their daily logs, 1200 s polls)
+# against the latest record of that device.
+if [ ! -x "$bin/bench-ledger" ]; then
+    skip "in one process: metrics, $(label 365) ledger" "the same with 1 day" \
+        "bench-ledger is not built (libbenchmark-dev missing?)"
+else
+    csv=$work/ledger.csv
+    if ! "$bin/bench-ledger" "$data/day365.log" "$data/years.log" "${gbflags[@]}" >"$csv" 2>>"$log"; then
+        fail "in one process: metrics, $(label 365) ledger" "the same with 1 day" "bench-ledger failed"
+    else
+        cat "$csv" >>"$log"
+        for name in MetricsDay MetricsYear TotalsYears Latest; do
+            printf -v "gl_$name" '%s' "$(mawk -F, -v n="\"${name}_median\"" '$1 == n { print $3 / 1000 }' "$csv")"
+        done
+        unit=s
+        row "in one process: metrics (view=metrics), $(label 365) ledger" \
+            "the same with 1 day of ledger, the same active log" "$gl_MetricsYear" "$gl_MetricsDay" "<=" 1.2
+        yl=$([ $quick -eq 1 ] && echo "$dyears days (quick; full: 3 years)" || echo "3 years")
+        row "in one process: totals by year (view=totals&by=year), $yl of day ledger" \
+            "view=latest of the same device" "$gl_TotalsYears" "$gl_Latest" "<=" 2
     fi
 fi
 

@@ -2,11 +2,13 @@
 // (results kept between requests) with those of a fresh one, and the changes a site sees
 // between two requests.  "default" has an active log, three daily logs and a sum file;
 // "other" other settings and a counter wrap in its active log; "empty" an empty active
-// log and nothing else.  fleetqueries holds every view and every error answer.  The
-// changes are made the way the terminal and the operators make them: an append (also a
-// record written in two pieces), the day rollover (the active log renamed to its daily
-// name, a new one begun), a file renamed over another of the same size, a file rewritten
-// in place to the same size, a truncation, a settings file edited.
+// log and nothing else; with a ledger, plovapi.cfg names a cachedir for the day ledgers.
+// fleetqueries holds every view and every error answer.  The changes are made the way the
+// terminal and the operators make them: an append (also a record written in two pieces,
+// and one that moved more than the channel carries), the day rollover (the active log
+// renamed to its daily name, a new one begun), a file renamed over another of the same
+// size, a file rewritten in place to the same size, a log grown past the scan bound (a
+// sparse file), a truncation, a settings file edited.
 #pragma once
 #include <cstdint>
 #include <fcntl.h>
@@ -15,9 +17,11 @@
 #include <stdexcept>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "api/apifixture.h"
+#include "common/logopen.h"
 #include "testutil/logfixture.h"
 
 constexpr std::uint32_t fleetT0 = 1767225600;                 // 01/01/2026 00:00:00 (UTC)
@@ -41,6 +45,14 @@ inline const std::vector<const char *> fleetqueries = {
     "view=latest&device=empty",
     "view=metrics",
     "view=metrics&device=other",
+    "view=metrics&device=default",
+    "view=totals&device=default",
+    "view=totals&device=default&by=month",
+    "view=totals&device=default&by=year&format=csv",
+    "view=totals&device=other&by=year",
+    "view=polls&device=default&date=02%2F01%2F2026",
+    "view=polls&device=default&date=11%2F01%2F2026",
+    "view=polls&device=default&date=12%2F01%2F2026&format=csv",
     // errors
     "view=nothing",
     "view=latest",
@@ -55,7 +67,9 @@ inline const std::vector<const char *> fleetqueries = {
 
 class FleetSite {
   public:
-    FleetSite() {
+    enum Ledger { noledger, withledger };
+    explicit FleetSite(Ledger ledger = noledger)
+        : site(ledger == withledger ? "devices=devs\ncachedir=cache\n" : "devices=devs\n") {
         logs_ = site.device("default", "qtime=120\nbandwidth=64000\n", "wan/WAN01");
         put("01 12026.log", makelog({{fleetT0 + 60, 1000, 500},
                                      {fleetT0 + 180, 97000, 48500},
@@ -149,6 +163,15 @@ inline const std::vector<FleetSite::Change> &FleetSite::changes() {
          }},
         {"a poll appended to the new active log",
          [](FleetSite &s) { s.append("varlout.dat", fleetpoll(fleetA + 86520, 9605, 19206)); }},
+        // 64000 bit/s carry 8000 bytes a second: 968000 in 120 s and one more.
+        {"a poll over the channel's capacity appended to the active log",
+         [](FleetSite &s) {
+             s.append("varlout.dat", fleetpoll(fleetA + 86640, 9605 + 968001, 19306));
+         }},
+        {"a poll after the one over capacity",
+         [](FleetSite &s) {
+             s.append("varlout.dat", fleetpoll(fleetA + 86760, 9605 + 968001 + 9600, 19406));
+         }},
         {"a daily log renamed over by one of the same size and time",
          [](FleetSite &s) {
              const std::string old = s.log("01 12026.log");
@@ -165,6 +188,11 @@ inline const std::vector<FleetSite::Change> &FleetSite::changes() {
              std::string text = s.log("sumout.dat");
              text.replace(text.find("7912000"), 7, "7900000");
              rewritesame(s.logpath("sumout.dat"), text);
+         }},
+        {"the active log grown past the scan bound (a sparse file)",
+         [](FleetSite &s) {
+             if (truncate(s.logpath("varlout.dat").c_str(), off_t(logscanbound + 1)) != 0)
+                 throw std::runtime_error("no sparse file of the scan bound here");
          }},
         {"the active log truncated and begun again",
          [](FleetSite &s) {
@@ -196,7 +224,10 @@ inline const std::vector<FleetSite::Change> &FleetSite::changes() {
         {"the interface's settings name another device folder",
          [](FleetSite &s) {
              std::filesystem::create_directories(s.site.dir().file("none"));
-             rewritesame(s.site.dir().file("plovapi.cfg"), "devices=none\n");
+             const std::string cfg = s.site.dir().file("plovapi.cfg");
+             std::string text = TempDir::read(cfg);
+             text.replace(text.find("devices=devs"), 12, "devices=none");
+             rewritesame(cfg, text);
          }},
     };
     return all;

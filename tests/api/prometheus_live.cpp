@@ -1,21 +1,28 @@
-// Prometheus for real: two devsim devices polled by two dravik terminals every 2 seconds,
+// Prometheus for real.  Two devsim devices polled by two dravik terminals every 2 seconds,
 // their metrics served by plovapi behind lighttpd and scraped every second by Debian's
 // prometheus (each on a free port, its own data directory, stopped by process id).  Each
 // terminal polls, stops polling, polls again and stops again; once two scrapes have seen
 // each stop, an instant query reads the Rx counter.  The difference of the two readings
 // equals the sum of the Rx bytes that the JSON interface shows for the polls in between,
-// and devsim's fixed steps say what that sum must be.
+// and devsim's fixed steps say what that sum must be.  And one night: a terminal under
+// libfaketime crosses midnight while Prometheus scrapes; the totals run on across the
+// rollover by exactly the device's counter movement.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <map>
 #include <regex>
 
+#include "testutil/faketime.h"
 #include "testutil/http.h"
 #include "testutil/net.h"
 #include "testutil/station.h"
+#include "testutil/zone.h"
 
 using namespace std::chrono_literals;
 
@@ -76,6 +83,67 @@ class PrometheusLive : public ::testing::Test {
             }
     }
 
+    // lighttpd serving site/cgi/plovapi with TZ=tz, until view=devices names dev; its
+    // port, or 0 (with a failure) when it does not come up.
+    int startweb(const std::string &tz, const std::string &dev) {
+        // A free port may be taken again before the server binds it: then another one.
+        int webport = 0;
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            webport = freeport();
+            site.write("lighttpd.conf",
+                       "server.modules = (\"mod_alias\", \"mod_setenv\", \"mod_cgi\")\n"
+                       "server.bind = \"127.0.0.1\"\nserver.port = " +
+                           std::to_string(webport) + "\nserver.document-root = \"" +
+                           site.file("www") + "\"\nserver.errorlog = \"" + site.file("error.log") +
+                           "\"\nalias.url = (\"/cgi-bin/\" => \"" + site.file("cgi") +
+                           "/\")\n$HTTP[\"url\"] == \"/cgi-bin/plovapi\" {\n"
+                           "  cgi.assign = (\"\" => \"\")\n"
+                           "  setenv.add-environment = (\"TZ\" => \"" +
+                           tz + "\")\n}\n");
+            web = std::make_unique<Process>(
+                Command({"/usr/sbin/lighttpd", "-D", "-f", site.file("lighttpd.conf")})
+                    .in(site.path())
+                    .nokeys()
+                    .tofiles(site.file("lighttpd.out"), site.file("lighttpd.err")));
+            if (waitfor([&] { return !web->running() || served(webport, dev); }, 60s) &&
+                web->running() && listens(web->pid(), webport))
+                return webport;
+        }
+        ADD_FAILURE() << TempDir::read(site.file("lighttpd.err"))
+                      << TempDir::read(site.file("error.log"));
+        return 0;
+    }
+    static bool served(int webport, const std::string &dev) {
+        return httpbody(webport, "/cgi-bin/plovapi?view=devices").find("\"" + dev + "\"") !=
+               std::string::npos;
+    }
+    // Prometheus scraping the metrics every second; its port, or 0 (with a failure).
+    int startprom(int webport) {
+        site.write("prom/prometheus.yml",
+                   "global:\n  scrape_interval: 1s\n  evaluation_interval: 1s\n"
+                   "scrape_configs:\n  - job_name: varlmon\n    metrics_path: /cgi-bin/plovapi\n"
+                   "    params:\n      view: [metrics]\n    static_configs:\n"
+                   "      - targets: ['127.0.0.1:" +
+                       std::to_string(webport) + "']\n");
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            const int promport = freeport();
+            prom = std::make_unique<Process>(
+                Command({"/usr/bin/prometheus", "--config.file=" + site.file("prom/prometheus.yml"),
+                         "--storage.tsdb.path=" + site.file("prom/data"),
+                         "--web.listen-address=127.0.0.1:" + std::to_string(promport),
+                         "--log.level=warn"})
+                    .in(site.file("prom"))
+                    .nokeys()
+                    .tofiles(site.file("prom/out"), site.file("prom/err")));
+            if (waitfor([&] { return !prom->running() || !httpbody(promport, "/-/ready").empty(); },
+                        120s) &&
+                prom->running() && listens(prom->pid(), promport))
+                return promport;
+        }
+        ADD_FAILURE() << TempDir::read(site.file("prom/err"));
+        return 0;
+    }
+
     TempDir site;
     std::vector<Poller> stations;
     std::unique_ptr<Process> web, prom;
@@ -110,64 +178,10 @@ TEST_F(PrometheusLive, RxCounterGrowsByTheJsonBytesBetweenPolls) {
     site.write("cgi/plovapi.cfg", "devices=" + site.file("devs") + "/\n");
     std::filesystem::create_symlink(bin("plovapi"), site.file("cgi/plovapi"));
 
-    // A free port may be taken again before the server binds it: then another one.
-    int webport = 0;
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        webport = freeport();
-        site.write("lighttpd.conf",
-                   "server.modules = (\"mod_alias\", \"mod_setenv\", \"mod_cgi\")\n"
-                   "server.bind = \"127.0.0.1\"\nserver.port = " +
-                       std::to_string(webport) + "\nserver.document-root = \"" + site.file("www") +
-                       "\"\nserver.errorlog = \"" + site.file("error.log") +
-                       "\"\nalias.url = (\"/cgi-bin/\" => \"" + site.file("cgi") +
-                       "/\")\n$HTTP[\"url\"] == \"/cgi-bin/plovapi\" {\n"
-                       "  cgi.assign = (\"\" => \"\")\n"
-                       "  setenv.add-environment = (\"TZ\" => \"" +
-                       tz.substr(3) + "\")\n}\n");
-        web = std::make_unique<Process>(
-            Command({"/usr/sbin/lighttpd", "-D", "-f", site.file("lighttpd.conf")})
-                .in(site.path())
-                .nokeys()
-                .tofiles(site.file("lighttpd.out"), site.file("lighttpd.err")));
-        if (waitfor(
-                [&] {
-                    return !web->running() ||
-                           httpbody(webport, "/cgi-bin/plovapi?view=devices").find("\"dev2\"") !=
-                               std::string::npos;
-                },
-                60s) &&
-            web->running() && listens(web->pid(), webport))
-            break;
-    }
-    ASSERT_TRUE(web->running() &&
-                httpbody(webport, "/cgi-bin/plovapi?view=devices").find("\"dev2\"") !=
-                    std::string::npos)
-        << TempDir::read(site.file("lighttpd.err")) << TempDir::read(site.file("error.log"));
-
-    site.write("prom/prometheus.yml",
-               "global:\n  scrape_interval: 1s\n  evaluation_interval: 1s\n"
-               "scrape_configs:\n  - job_name: varlmon\n    metrics_path: /cgi-bin/plovapi\n"
-               "    params:\n      view: [metrics]\n    static_configs:\n"
-               "      - targets: ['127.0.0.1:" +
-                   std::to_string(webport) + "']\n");
-    int promport = 0;
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        promport = freeport();
-        prom = std::make_unique<Process>(
-            Command({"/usr/bin/prometheus", "--config.file=" + site.file("prom/prometheus.yml"),
-                     "--storage.tsdb.path=" + site.file("prom/data"),
-                     "--web.listen-address=127.0.0.1:" + std::to_string(promport),
-                     "--log.level=warn"})
-                .in(site.file("prom"))
-                .nokeys()
-                .tofiles(site.file("prom/out"), site.file("prom/err")));
-        if (waitfor([&] { return !prom->running() || !httpbody(promport, "/-/ready").empty(); },
-                    120s) &&
-            prom->running() && listens(prom->pid(), promport))
-            break;
-    }
-    ASSERT_TRUE(prom->running() && !httpbody(promport, "/-/ready").empty())
-        << TempDir::read(site.file("prom/err"));
+    const int webport = startweb(tz.substr(3), "dev2");
+    ASSERT_NE(webport, 0);
+    const int promport = startprom(webport);
+    ASSERT_NE(promport, 0);
 
     for (Poller &s : stations) {
         ASSERT_TRUE(waitfor([&] { return s.term->saidout("BCC mode ..."); }));
@@ -261,6 +275,98 @@ TEST_F(PrometheusLive, RxCounterGrowsByTheJsonBytesBetweenPolls) {
     site.write("scrape.txt", metrics);
     EXPECT_EQ(std::system(("promtool check metrics < '" + site.file("scrape.txt") + "'").c_str()),
               0);
+}
+
+// The samples of one series over the last minutes: sample time (ms) to value.
+std::map<long long, double> promrange(int promport, const std::string &series) {
+    std::string body = httpbody(promport, "/api/v1/query?query=" + series + "%5B15m%5D&time=" +
+                                              std::to_string(std::int64_t(std::time(nullptr))));
+    static const std::regex sample(R"re(\[([0-9.]+),"([0-9.e+-]+)"\])re");
+    std::map<long long, double> out;
+    for (auto it = std::sregex_iterator(body.begin(), body.end(), sample);
+         it != std::sregex_iterator(); ++it)
+        out[std::llround(std::stod((*it)[1]) * 1000)] = std::stod((*it)[2]);
+    return out;
+}
+
+TEST_F(PrometheusLive, TotalsRunOnAcrossMidnight) {
+    for (const char *server : {"/usr/sbin/lighttpd", "/usr/bin/prometheus"})
+        if (access(server, X_OK) != 0)
+            GTEST_SKIP() << server << " is not installed (scripts/deps.sh installs it)";
+    NEED_FAKETIME();
+    NEED_STATION();
+    Station st;
+    st.config(2);
+    ASSERT_TRUE(st.startdevice({"--step", "1000,300"}));
+    for (const char *d : {"cgi", "www", "prom/data", "devs/night", "cache"})
+        std::filesystem::create_directories(site.file(d));
+    site.write("devs/night/plovix.cfg", "logpath=" + st.logs + "\nqtime=2\nbandwidth=64000\n");
+    site.write("cgi/plovapi.cfg",
+               "devices=" + site.file("devs") + "/\ncachedir=" + site.file("cache") + "/\n");
+    std::filesystem::create_symlink(bin("plovapi"), site.file("cgi/plovapi"));
+    const int webport = startweb("UTC", "night");
+    ASSERT_NE(webport, 0);
+    const int promport = startprom(webport);
+    ASSERT_NE(promport, 0);
+
+    // January: the program clock is UTC.  The rollover comes at 00:00:10.
+    const std::int64_t midnight = utc(2026, 1, 6, 0, 0, 0);
+    st.clock.set(midnight - 25);
+    st.startterminal(st.clock.env());
+    ASSERT_TRUE(waitfor(
+        [&] {
+            return std::filesystem::exists(st.file("05 12026.log")) &&
+                   count(st.log(), "time=") >= 4;
+        },
+        180s))
+        << st.tail();
+    // Until Prometheus has scraped the fourth poll of the new day.
+    std::int64_t newest = 0;
+    {
+        std::string log = st.log();
+        std::size_t at = 0;
+        for (int i = 0; i < 4; ++i)
+            at = log.find("time=", at) + 5;
+        newest = std::stoll(log.substr(at));
+    }
+    std::map<long long, double> polltimes;
+    ASSERT_TRUE(waitfor(
+        [&] {
+            polltimes = promrange(promport, "varlmon_last_poll_timestamp_seconds");
+            return !polltimes.empty() && polltimes.rbegin()->second >= double(newest);
+        },
+        180s));
+    const auto totals = promrange(promport, "varlmon_rx_bytes_total");
+    const auto counters = promrange(promport, "varlmon_rx_device_bytes");
+    // The first scrape with a poll before midnight, and the last one.
+    auto first = std::find_if(polltimes.begin(), polltimes.end(),
+                              [&](auto &s) { return s.second < double(midnight); });
+    ASSERT_NE(first, polltimes.end()) << "no scrape before midnight";
+    auto last = std::prev(polltimes.end());
+    ASSERT_GE(last->second, double(midnight + 10));
+    for (long long at : {first->first, last->first}) {
+        ASSERT_EQ(totals.count(at), 1u) << at;
+        ASSERT_EQ(counters.count(at), 1u) << at;
+    }
+    const double moved = counters.at(last->first) - counters.at(first->first);
+    const double counted = totals.at(last->first) - totals.at(first->first);
+    EXPECT_GT(moved, 0);
+    EXPECT_EQ(std::fmod(moved, 1000), 0) << moved;
+    EXPECT_EQ(counted, moved);
+
+    // The JSON's bytes of the polls between the two scrapes, across both days.
+    std::uint64_t json = 0;
+    for (const char *date : {"05/01/2026", "06/01/2026"}) {
+        std::string body =
+            httpbody(webport, std::string("/cgi-bin/plovapi?view=polls&date=") + date);
+        static const std::regex poll(R"(\{"time":(\d+),"marker":\d+,"seconds":-?\d+,"rx":(\d+),)");
+        for (auto it = std::sregex_iterator(body.begin(), body.end(), poll);
+             it != std::sregex_iterator(); ++it) {
+            const double t = std::stod((*it)[1]);
+            if (t > first->second && t <= last->second) json += std::stoull((*it)[2]);
+        }
+    }
+    EXPECT_EQ(double(json), counted);
 }
 
 } // namespace

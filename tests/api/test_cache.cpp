@@ -1,7 +1,9 @@
-// What a persistent plovapi keeps between requests (api/apicache.h, api/activelog.h)
-// never shows: with caching on, every answer of every view and error equals the answer
-// made from the files alone, after each change a site sees between two requests (the
-// fleet fixture), in two host zones; a change that only the change time shows is seen;
+// What a persistent plovapi keeps between requests (api/apicache.h, api/activelog.h, the
+// ledger's sums and rows) never shows: with caching on, every answer of every view and
+// error equals the answer made from the files alone, after each change a site sees
+// between two requests (the fleet fixture, with and without day ledgers: intervals over
+// the channel's capacity, a log past the scan bound among them), in two host zones; a
+// change that only the change time shows is seen;
 // a result read within the settle time is not kept; the shelves are bounded.
 #include <gtest/gtest.h>
 
@@ -57,18 +59,21 @@ void expectallsame(const FleetSite &fleet, const std::string &when) {
 }
 
 TEST(Cache, EveryAnswerAsFromTheFilesThroughEveryChange) {
-    for (const char *tz : {"UTC", "Europe/Berlin"}) {
-        Zone zone(tz);
-        FleetSite fleet;
-        Caching on(dayahead);
-        expectallsame(fleet, std::string("first, ") + tz);
-        EXPECT_GT(cachedresults(), 0u) << "nothing was kept";
-        expectallsame(fleet, std::string("again, ") + tz);
-        for (const FleetSite::Change &c : FleetSite::changes()) {
-            c.apply(fleet);
-            expectallsame(fleet, std::string("after ") + c.what + ", " + tz);
+    for (FleetSite::Ledger ledger : {FleetSite::noledger, FleetSite::withledger})
+        for (const char *tz : {"UTC", "Europe/Berlin"}) {
+            Zone zone(tz);
+            FleetSite fleet(ledger);
+            Caching on(dayahead);
+            const std::string where =
+                std::string(tz) + (ledger == FleetSite::withledger ? ", with ledgers" : "");
+            expectallsame(fleet, "first, " + where);
+            EXPECT_GT(cachedresults(), 0u) << "nothing was kept";
+            expectallsame(fleet, "again, " + where);
+            for (const FleetSite::Change &c : FleetSite::changes()) {
+                c.apply(fleet);
+                expectallsame(fleet, std::string("after ") + c.what + ", " + where);
+            }
         }
-    }
 }
 
 TEST(Cache, ResultsOfOneZoneAreNotGivenInAnother) {
@@ -137,9 +142,9 @@ TEST(Cache, AFullShelfStartsAfresh) {
         fleet.site.get(q, now);
     for (const char *q : fleetqueries)
         fleet.site.get(q, now);
-    // Six shelves (interface settings, device settings, log ends, polls, sum records,
-    // active logs), none over its bound.
-    EXPECT_LE(cachedresults(), 6u * 2u);
+    // Eight shelves (interface settings, device settings, log ends, polls, sum records,
+    // active logs, ledger sums, ledger rows), none over its bound.
+    EXPECT_LE(cachedresults(), 8u * 2u);
     expectallsame(fleet, "with a bound of 2");
 }
 

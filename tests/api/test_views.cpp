@@ -103,13 +103,13 @@ TEST_F(Views, PollsOfALog) {
              R"({"device":"default","file":"01 12026.log","date":"01/01/2026","qtime":120,)"
              R"("bandwidth":64000,"polls":[)"
              R"({"time":1767225780,"marker":1767225780,"seconds":120,"rx":96000,"tx":48000,)"
-             R"("rxshare":10.00,"txshare":5.00,"gap":false},)"
+             R"("rxshare":10.00,"txshare":5.00,"gap":false,"over":false},)"
              R"({"time":1767225900,"marker":1767225900,"seconds":120,"rx":96000,"tx":0,)"
-             R"("rxshare":10.00,"txshare":0.00,"gap":false},)"
+             R"("rxshare":10.00,"txshare":0.00,"gap":false,"over":false},)"
              R"({"time":1767226500,"marker":1767226500,"seconds":600,"rx":7000,"tx":1500,)"
-             R"("rxshare":null,"txshare":null,"gap":true},)"
+             R"("rxshare":null,"txshare":null,"gap":true,"over":false},)"
              R"({"time":1767226620,"marker":1767226620,"seconds":120,"rx":192000,"tx":9600,)"
-             R"("rxshare":20.00,"txshare":1.00,"gap":false}],)"
+             R"("rxshare":20.00,"txshare":1.00,"gap":false,"over":false}],)"
              R"("rx":{"max":20.00,"avg":13.33,"current":20.00},)"
              R"("tx":{"max":5.00,"avg":2.00,"current":1.00}})"},
             // 9304 after 4294967000 wrapped (9600 bytes); 5000 after 9304 is a restart.
@@ -117,9 +117,9 @@ TEST_F(Views, PollsOfALog) {
              R"({"device":"default","file":"02 12026.log","date":"02/01/2026","qtime":120,)"
              R"("bandwidth":64000,"polls":[)"
              R"({"time":1767312180,"marker":1767312180,"seconds":120,"rx":9600,"tx":100,)"
-             R"("rxshare":1.00,"txshare":0.01,"gap":false},)"
+             R"("rxshare":1.00,"txshare":0.01,"gap":false,"over":false},)"
              R"({"time":1767312300,"marker":1767312300,"seconds":120,"rx":5000,"tx":100,)"
-             R"("rxshare":0.52,"txshare":0.01,"gap":false}],)"
+             R"("rxshare":0.52,"txshare":0.01,"gap":false,"over":false}],)"
              R"("rx":{"max":1.00,"avg":0.76,"current":0.52},)"
              R"("tx":{"max":0.01,"avg":0.01,"current":0.01}})"},
             {"view=polls&log=02+12026-2.log", 0, 200,
@@ -131,16 +131,16 @@ TEST_F(Views, PollsOfALog) {
              R"({"device":"default","file":"05 42026.log","date":"05/04/2026","qtime":120,)"
              R"("bandwidth":64000,"polls":[)"
              R"({"time":1775354400,"marker":1775350800,"seconds":120,"rx":9600,"tx":0,)"
-             R"("rxshare":1.00,"txshare":0.00,"gap":false},)"
+             R"("rxshare":1.00,"txshare":0.00,"gap":false,"over":false},)"
              R"({"time":1775354520,"marker":1775350920,"seconds":120,"rx":9600,"tx":0,)"
-             R"("rxshare":1.00,"txshare":0.00,"gap":false}],)"
+             R"("rxshare":1.00,"txshare":0.00,"gap":false,"over":false}],)"
              R"("rx":{"max":1.00,"avg":1.00,"current":1.00},)"
              R"("tx":{"max":0.00,"avg":0.00,"current":0.00}})"},
             {"view=polls&log=01+72026.log", 0, 200,
              R"({"device":"default","file":"01 72026.log","date":"01/07/2026","qtime":120,)"
              R"("bandwidth":64000,"polls":[)"
              R"({"time":1782864180,"marker":1782860580,"seconds":120,"rx":960000,"tx":480000,)"
-             R"("rxshare":100.00,"txshare":50.00,"gap":false}],)"
+             R"("rxshare":100.00,"txshare":50.00,"gap":false,"over":false}],)"
              R"("rx":{"max":100.00,"avg":100.00,"current":100.00},)"
              R"("tx":{"max":50.00,"avg":50.00,"current":50.00}})"},
             // The active log, also by default; its date is its first poll's.
@@ -148,7 +148,7 @@ TEST_F(Views, PollsOfALog) {
              R"({"device":"default","file":"varlout.dat","date":"11/01/2026","qtime":120,)"
              R"("bandwidth":64000,"polls":[)"
              R"({"time":1768093320,"marker":1768093320,"seconds":120,"rx":9600,"tx":19200,)"
-             R"("rxshare":1.00,"txshare":2.00,"gap":false}],)"
+             R"("rxshare":1.00,"txshare":2.00,"gap":false,"over":false}],)"
              R"("rx":{"max":1.00,"avg":1.00,"current":1.00},)"
              R"("tx":{"max":2.00,"avg":2.00,"current":2.00}})"},
             {"view=polls&log=active&device=empty", 0, 200,
@@ -219,7 +219,7 @@ TEST_F(Views, SumDays) {
 TEST_F(Views, LatestAndItsAge) {
     const std::string head = R"({"device":"default","time":1768093320,"marker":1768093320,"age":)";
     const std::string tail =
-        R"(,"qtime":120,"bandwidth":64000,"seconds":120,"gap":false,)"
+        R"(,"qtime":120,"bandwidth":64000,"seconds":120,"gap":false,"over":false,)"
         R"("rx":{"bytes":9600,"share":1.00,"kbps":0.64},"tx":{"bytes":19200,"share":2.00,)"
         R"("kbps":1.28}})";
     const std::string fresh = head + R"(30,"stale":false)" + tail;
@@ -232,12 +232,12 @@ TEST_F(Views, LatestAndItsAge) {
                         {"view=latest&device=empty", A, 200,
                          R"({"device":"empty","time":null,"marker":null,"age":null,)"
                          R"("stale":true,"qtime":120,"bandwidth":64000,"seconds":null,)"
-                         R"("gap":null,"rx":null,"tx":null})"},
+                         R"("gap":null,"over":null,"rx":null,"tx":null})"},
                         // The restart: 5000 bytes in 60 s on a 128000 bit/s channel.
                         {"view=latest&device=other", A + 130, 200,
                          R"({"device":"other","time":1768093320,"marker":1768093320,"age":10,)"
                          R"("stale":false,"qtime":60,"bandwidth":128000,"seconds":60,)"
-                         R"("gap":false,"rx":{"bytes":5000,"share":0.52,"kbps":0.67},)"
+                         R"("gap":false,"over":false,"rx":{"bytes":5000,"share":0.52,"kbps":0.67},)"
                          R"("tx":{"bytes":10,"share":0.00,"kbps":0.00}})"},
                     });
 }
@@ -258,15 +258,19 @@ TEST_F(Views, DevicesAndSettings) {
 }
 
 TEST_F(Views, Metrics) {
+    // default's totals count every day of its logs, each day's first interval from the
+    // day before it included: the fixture's days are far apart and its counters jump, so
+    // three of those intervals pass by the counter rule as wraps of nearly 2^32 bytes, and
+    // the one into 02/01 (4294575000 bytes in a day) is over capacity and counts nowhere.
     const std::string all =
-        R"(# HELP varlmon_rx_bytes_total Bytes received since the active statistics log began, by the counter rule.
+        R"(# HELP varlmon_rx_bytes_total Bytes received since the device's first record on record, by the counter rule, without intervals over the channel's capacity.
 # TYPE varlmon_rx_bytes_total counter
-varlmon_rx_bytes_total{device="default"} 9600
+varlmon_rx_bytes_total{device="default"} 12886078088
 varlmon_rx_bytes_total{device="empty"} 0
 varlmon_rx_bytes_total{device="other"} 21000
-# HELP varlmon_tx_bytes_total Bytes sent since the active statistics log began, by the counter rule.
+# HELP varlmon_tx_bytes_total Bytes sent since the device's first record on record, by the counter rule, without intervals over the channel's capacity.
 # TYPE varlmon_tx_bytes_total counter
-varlmon_tx_bytes_total{device="default"} 19200
+varlmon_tx_bytes_total{device="default"} 8590491102
 varlmon_tx_bytes_total{device="empty"} 0
 varlmon_tx_bytes_total{device="other"} 10
 # HELP varlmon_rx_device_bytes The device's receive counter in the last whole poll.
@@ -348,6 +352,10 @@ TEST_F(Views, BadRequestsStayInsideTheLogDirectory) {
         {"view=sumdays&days=3x", 400, "days must be 1 to 366"},
         {"view=sumdays&days=", 400, "days must be 1 to 366"},
         {"view=sumdays&days=0031", 400, "days must be 1 to 366"},
+        // 20 digits: past a signed 64-bit integer, and 4 digits, one past the accepted length
+        {"view=sumdays&days=99999999999999999999", 400, "days must be 1 to 366"},
+        {"view=sumdays&days=1000", 400, "days must be 1 to 366"},
+        {"view=sumdays&days=3%00", 400, "bad escape in the query"},
         {"view=nothing", 400, "unknown view"},
     };
     for (const Bad &c : cases) {

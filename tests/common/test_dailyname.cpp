@@ -23,6 +23,9 @@ TEST(DailyName, WrittenAndReadBackOnEveryDay) {
             std::string variant = lognamevariant(name, n);
             ASSERT_TRUE(dailylogday(variant, day)) << variant;
             ASSERT_EQ(day, d.time_since_epoch().count()) << variant;
+            int number = 0;
+            ASSERT_TRUE(dailylogday(variant, day, number)) << variant;
+            ASSERT_EQ(number, n) << variant;
         }
     }
 }
@@ -49,6 +52,29 @@ TEST(DailyName, NamesAndWhatTheyAre) {
         if (r.daily) {
             year_month_day ymd{year{r.y}, month(unsigned(r.m)), day(unsigned(r.d))};
             EXPECT_EQ(got, sys_days{ymd}.time_since_epoch().count()) << r.name;
+        }
+    }
+}
+
+// The variant number orders a day's logs (the ledger joins them in that order): only the
+// names the rollover writes have one.
+TEST(DailyName, VariantNumbers) {
+    struct Row {
+        const char *name;
+        int variant; // 0: no variant number
+    } rows[] = {
+        {"22122026.log", 1},     {"22122026-2.log", 2},
+        {"22122026-10.log", 10}, {"22122026-0.log", 0},
+        {"22122026-1.log", 0},   {"22122026-02.log", 0},
+        {"22122026-x.log", 0},   {"22122026-.log", 0},
+        {"22122026-2-3.log", 0}, {"22122026-99999999999.log", 0},
+    };
+    for (const Row &r : rows) {
+        std::int64_t day = 0;
+        int n = 0;
+        EXPECT_EQ(dailylogday(r.name, day, n), r.variant != 0) << r.name;
+        if (r.variant != 0) {
+            EXPECT_EQ(n, r.variant) << r.name;
         }
     }
 }

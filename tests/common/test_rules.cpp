@@ -1,6 +1,7 @@
 // The shared rules at their edges: the counter rule against the channel's capacity
 // between two readings (a wrap counts at most what the channel carried, one byte more is
-// a restart, the 32-bit edge), the gap rule, and the day a sum record counts for around
+// a restart, the 32-bit edge), the capacity rule (a byte over, the truncated rate, no
+// time, 64-bit products), the gap rule, and the day a sum record counts for around
 // midnight and the rollover's window (00:00:10 to 00:00:19).
 #include <gtest/gtest.h>
 
@@ -49,6 +50,39 @@ TEST(CounterRule, AtTheEdgesOfWhatTheChannelCarries) {
     };
     for (const Row &r : rows)
         EXPECT_EQ(counterdelta(r.prev, r.cur, r.tprev, r.tcur, r.bandwidth), r.want) << r.why;
+}
+
+TEST(CapacityRule, MoreThanTheChannelCarriesInTheSecondsAndOneMore) {
+    struct Row {
+        const char *why;
+        std::uint32_t bytes;
+        std::int64_t seconds;
+        std::int32_t bandwidth;
+        bool over;
+    } rows[] = {
+        {"nothing moved", 0, 120, bw, false},
+        {"at capacity: the seconds and one more", 121 * 8000, 120, bw, false},
+        {"one byte more", 121 * 8000 + 1, 120, bw, true},
+        {"a second's bytes more", 122 * 8000, 120, bw, true},
+        {"a counter jump to the top", top, 2, bw, true},
+        {"a rise over a long hole fits", 3601 * 8000, 3600, bw, false},
+        {"the bandwidth's odd bits are dropped", 121 * 8000, 120, 64007, false},
+        {"one byte over the truncated rate", 121 * 8000 + 1, 120, 64007, true},
+        {"no seconds: one second's bytes", 8000, 0, bw, false},
+        {"no seconds: more", 8001, 0, bw, true},
+        {"the clock stepped back: no capacity", 1, -120, bw, true},
+        {"the clock stepped back, nothing moved", 0, -120, bw, false},
+        {"under a byte a second: nothing fits", 1, 120, 7, true},
+        {"a negative bandwidth: nothing fits", 1, 120, -64000, true},
+        {"no bandwidth, nothing moved", 0, 120, 0, false},
+        // 2^28 - 1 bytes a second: 17 s carry more than 2^32 - 1, 15 s not.
+        {"a fast channel carries the whole range", top, 16, 2147483647, false},
+        {"a fast channel in fewer seconds", top, 14, 2147483647, true},
+        {"seconds past 32 bits", top, std::int64_t(1) << 40, 8, false},
+        {"the longest interval", top, INT64_MAX, 8, false},
+    };
+    for (const Row &r : rows)
+        EXPECT_EQ(intervalover(r.bytes, r.seconds, r.bandwidth), r.over) << r.why;
 }
 
 TEST(GapRule, MoreThanTwoIntervalsOrNoTimeAtAll) {

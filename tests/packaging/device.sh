@@ -15,7 +15,7 @@ check() { # description, then a command that must succeed
   if "$@"; then :; else echo "FAIL: $what"; fail=1; fi
 }
 export VARLMON_ETC_DIR="$work/etc" VARLMON_STATE_DIR="$work/state" VARLMON_LIB_DIR="$work/lib"
-export VARLMON_SHARE_DIR="$work/share"
+export VARLMON_SHARE_DIR="$work/share" VARLMON_CACHE_DIR="$work/cache"
 mkdir -p "$work/lib/device" "$work/share/vendor" "$work/etc" "$work/state"
 cp "$src/packaging/files/dravik.cfg" "$src/packaging/files/plovix.cfg" "$work/lib/device/"
 : > "$work/share/index.html"
@@ -91,6 +91,7 @@ s="$work/state/lab-2"
 check "logs/ the service user's" test "$(stat -c %U "$s/logs")" = daemon
 check "cgi/ the web server's" test "$(stat -c %U "$s/cgi")" = "$VARLMON_WEB_USER"
 check "images/ the web server's" test "$(stat -c %U "$s/images")" = "$VARLMON_WEB_USER"
+check "the ledger's folder the web server's" test "$(stat -c %U "$work/cache/lab-2")" = "$VARLMON_WEB_USER"
 check "report link" test "$(readlink "$s/cgi/plovix")" = "$work/lib/plovix"
 check "settings link" test "$(readlink "$s/cgi/plovix.cfg")" = "$d/plovix.cfg"
 check "says what to run next" grep -q 'systemctl enable --now dravik@lab-2' <<<"$out"
@@ -105,6 +106,9 @@ check "made again: exit 0 (got $rc)" test $rc -eq 0
 check "made again: settings untouched" test "$before" = "$(cat "$d/dravik.cfg" "$d/plovix.cfg")"
 check "made again: says the settings stay" grep -q 'stays as it is' <<<"$out"
 check "made again: images/ back" test -d "$s/images"
+rm -r "$work/cache/lab-2"
+sh "$script" lab-2 >/dev/null 2>&1
+check "made again: the ledger's folder back" test -d "$work/cache/lab-2"
 
 # Without a device path or options: the shipped values.
 sh "$script" lab3 >/dev/null

@@ -37,6 +37,7 @@ check() { # page, the program's help text
 check dravik.1 "$("$bin/dravik" --help)"
 check devsim.1 "$("$bin/devsim" --help)"
 check varlmon-device.8 "$(sh "$src/packaging/files/varlmon-device" --help)"
+[ -x "$bin/plovapi" ] && check plovapi.8 "$("$bin/plovapi" --help)"
 
 # Rendered as lintian renders them: no warning, and the page carries every section a
 # reader looks for.

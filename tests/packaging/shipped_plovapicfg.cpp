@@ -9,7 +9,7 @@
 
 namespace {
 
-const std::set<std::string> plovapikeys = {"devices=", "reporturl="};
+const std::set<std::string> plovapikeys = {"devices=", "reporturl=", "cachedir="};
 
 TEST(ShippedPlovapiCfg, EveryValueAsMeant) {
     ApiSite site = readapisite(std::string(VARLMON_SRC) + "/packaging/files");
@@ -17,6 +17,9 @@ TEST(ShippedPlovapiCfg, EveryValueAsMeant) {
     EXPECT_EQ(site.devices, "/etc/varlmon/");
     // Relative to the start page at /varlmon/, where lighttpd runs each device's report.
     EXPECT_EQ(reportaddress(site, "lab-2"), "lab-2/cgi-bin/plovix");
+    // The folder varlmon-device makes for each device's ledger (owned by the web server's
+    // user), outside the logs that the clean-up of old daily logs ages.
+    EXPECT_EQ(site.cachedir, "/var/cache/varlmon/");
 }
 
 TEST(ShippedPlovapiCfg, CommentsHoldNoKeys) {

@@ -15,6 +15,7 @@
 #include "report/hist.h"
 #include "report/loadchart.h"
 #include "test_chartutil.h"
+#include "testutil/capacitylog.h"
 
 namespace {
 
@@ -40,12 +41,16 @@ struct Drawn {
     std::unique_ptr<Gif> gif;
 };
 
+// A bandwidth whose capacity no 32-bit count of bytes passes: the tests of the scale and
+// the marks draw every row they give.
+constexpr std::int32_t unbounded = 2147483647;
+
 Drawn draw(const ChartDir &d, std::uint32_t totalcount, const char *action = "rxloaddyn",
            const char *vgrid = "off", const char *hgrid = "off",
            std::uint32_t ulmaxvalue = defaultmax, const char *outpath = "plovixout.gif") {
     Page page;
-    loadchart(page.file(), d.hist(), action, vgrid, hgrid, ulmaxvalue, totalcount, 120, -1,
-              {outpath, "/images/plovixout.gif", false});
+    loadchart(page.file(), d.hist(), action, vgrid, hgrid, ulmaxvalue, totalcount, 120, unbounded,
+              -1, {outpath, "/images/plovixout.gif", false});
     return {page.text(), std::make_unique<Gif>(d.dir().file(outpath))};
 }
 
@@ -403,7 +408,7 @@ TEST(LoadChart, FailuresGetAClearLineInsteadOfTheImage) {
         std::filesystem::create_directory(d.dir().file("adir"));
         if (c.history) d.history(rows(3));
         Page page;
-        loadchart(page.file(), d.hist(), "rxloaddyn", "on", "on", defaultmax, 3, 120, -1,
+        loadchart(page.file(), d.hist(), "rxloaddyn", "on", "on", defaultmax, 3, 120, 64000, -1,
                   {c.outpath, "/images/plovixout.gif", false});
         EXPECT_EQ(page.text(), c.page) << c.outpath;
         EXPECT_TRUE(std::filesystem::is_directory(d.dir().file("adir")));
@@ -442,7 +447,7 @@ TEST(LoadChart, AGapGetsAMarkInsteadOfAColumn) {
     d.history(hist);
     const std::uint32_t n = std::uint32_t(table.size());
     Page page;
-    loadchart(page.file(), d.hist(), "rxloaddyn", "off", "off", defaultmax, n, 120, t0,
+    loadchart(page.file(), d.hist(), "rxloaddyn", "off", "off", defaultmax, n, 120, 64000, t0,
               {"plovixout.gif", "/images/plovixout.gif", false});
     Gif g(d.dir().file("plovixout.gif"));
     ASSERT_NE(g.image(), nullptr);
@@ -469,12 +474,47 @@ TEST(LoadChart, TheFirstRowMeasuresFromTheFirstRecord) {
         ChartDir d;
         d.history(rows(2, t0, 960000));
         Page page;
-        loadchart(page.file(), d.hist(), "txloaddyn", "off", "off", defaultmax, 2, 120, c.firsttime,
-                  {"plovixout.gif", "/images/plovixout.gif", false});
+        loadchart(page.file(), d.hist(), "txloaddyn", "off", "off", defaultmax, 2, 120, 64000,
+                  c.firsttime, {"plovixout.gif", "/images/plovixout.gif", false});
         Gif g(d.dir().file("plovixout.gif"));
         ASSERT_NE(g.image(), nullptr);
         EXPECT_EQ(redheight(g, 20), c.gap ? 0 : 270) << c.firsttime;
         EXPECT_EQ(g.countcolumn(20, 282, 288, Yellow), c.gap ? 7 : 0) << c.firsttime;
         EXPECT_EQ(redheight(g, 21), 270) << c.firsttime;
+    }
+}
+
+// The capacity rule: an interval whose Rx or Tx bytes exceed what the channel carries in
+// its seconds and one more is drawn as a gap in both charts, whatever the other direction
+// moved; the interval after it measures from its record as usual.
+TEST(LoadChart, AnIntervalOverTheCapacityIsDrawnAsAGap) {
+    const std::uint32_t t0 = day0 + 12 * 3600;
+    std::string hist;
+    std::uint32_t t = t0;
+    for (const CapacityStep &s : capacitysteps) {
+        t += s.after;
+        hist += deltarow(t, s.rx, s.txtop ? capacitytop : 0);
+    }
+    const std::uint32_t n = std::uint32_t(capacitysteps.size());
+    for (const char *action : {"rxloaddyn", "txloaddyn"}) {
+        ChartDir d;
+        d.history(hist);
+        Page page;
+        loadchart(page.file(), d.hist(), action, "off", "off", defaultmax, n, capacityqtime,
+                  capacitybandwidth, t0, {"plovixout.gif", "/images/plovixout.gif", false});
+        Gif g(d.dir().file("plovixout.gif"));
+        ASSERT_NE(g.image(), nullptr);
+        const bool rx = std::string(action) == "rxloaddyn";
+        for (std::uint32_t i = 0; i < n; ++i) {
+            const CapacityStep &s = capacitysteps[i];
+            const int x = 20 + int(i);
+            const bool mark = s.gap || s.over;
+            EXPECT_EQ(redheight(g, x), rx ? s.rxheight : 0) << action << ": " << s.why;
+            EXPECT_EQ(g.countcolumn(x, 282, 288, Yellow), mark ? 7 : 0) << action << ": " << s.why;
+        }
+        // The chart keeps its four colours.
+        EXPECT_EQ(g.filepalette(),
+                  (std::vector<std::uint32_t>{0x0000ff, 0xffffff, 0xff0000, 0xffff00}))
+            << action;
     }
 }

@@ -12,6 +12,7 @@
 #include "report/histfile.h"
 #include "test_chartutil.h"
 #include "testutil/base64.h"
+#include "testutil/capacitylog.h"
 #include "testutil/logfixture.h"
 
 namespace {
@@ -111,6 +112,35 @@ TEST(ChartProgram, A23HourHoleIsAGap) {
         const bool hole = i == 5;
         EXPECT_EQ(gif.countcolumn(20 + i, 0, 281, Red), hole ? 0 : 135) << "row " << i;
         EXPECT_EQ(gif.countcolumn(20 + i, 282, 288, Yellow), hole ? 7 : 0) << "row " << i;
+    }
+}
+
+// The capacity rule through the program: plovix.cfg's bandwidth and qtime reach the chart,
+// every interval over the capacity is a mark in the Rx chart, and histout.dat keeps its
+// row with the bytes the counter rule gave.
+TEST(ChartProgram, AnIntervalOverTheCapacityIsAMarkAndKeepsItsRow) {
+    TempDir dir;
+    dir.write("plovix.cfg", "qtime=" + std::to_string(capacityqtime) +
+                                "\nbandwidth=" + std::to_string(capacitybandwidth) + "\n");
+    const std::vector<LogPoll> polls = capacitypolls(noon);
+    dir.write("varlout.dat", makelog(polls));
+    std::string page = plovix(dir, "action=rxloaddyn&activelog=on");
+    EXPECT_TRUE(hasline(page, imageline)) << page;
+    std::string want;
+    for (std::size_t i = 0; i < capacitysteps.size(); ++i) {
+        const LogPoll &p = polls[i + 1];
+        want += std::to_string(p.time) + " " + std::to_string(p.rx) + " " +
+                std::to_string(capacitysteps[i].rx) + " " + std::to_string(p.tx) + " " +
+                std::to_string(p.tx - polls[i].tx) + "\n";
+    }
+    EXPECT_EQ(TempDir::read(dir.file(histname)), want);
+    Gif gif(dir.file("plovixout.gif"));
+    ASSERT_NE(gif.image(), nullptr);
+    for (std::size_t i = 0; i < capacitysteps.size(); ++i) {
+        const CapacityStep &s = capacitysteps[i];
+        const int x = 20 + int(i);
+        EXPECT_EQ(gif.countcolumn(x, 0, 281, Red), s.rxheight) << s.why;
+        EXPECT_EQ(gif.countcolumn(x, 282, 288, Yellow), s.gap || s.over ? 7 : 0) << s.why;
     }
 }
 

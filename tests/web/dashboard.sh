@@ -23,7 +23,7 @@ done
 lighttpd=$(command -v lighttpd || echo /usr/sbin/lighttpd)
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/varlmon-dash.XXXXXX")
-server="" npmpid="" simpid="" termpid="" keysfd=""
+server="" npmpid="" simpid="" termpid="" keysfd="" wrapsim="" wrapterm="" wrapfd=""
 stop() { # stops a process we started, by its id
   [ -n "$1" ] || return 0
   kill "$1" 2>/dev/null || true
@@ -32,7 +32,10 @@ stop() { # stops a process we started, by its id
 cleanup() {
   local rc=$?
   [ -n "$keysfd" ] && eval "exec $keysfd>&-"
+  [ -n "$wrapfd" ] && eval "exec $wrapfd>&-"
   stop "$server"
+  stop "$wrapterm"
+  stop "$wrapsim"
   stop "$termpid"
   stop "$simpid"
   stop "$npmpid"
@@ -95,6 +98,34 @@ exec {keysfd}<>"$live/keys"
 termpid=$!
 printf '\r$stat on\r' >&"$keysfd"
 
+# A third device, "wrap", whose device gave 4294967295 in both counters at its third
+# poll: a rise no channel carries, which the dashboard leaves out and names. Its own
+# dravik polls devsim every second until six records are whole, then both end.
+wrap="$work/wrap"
+mkdir -p "$wrap" "$work/wraplogs"
+sed -e "s|^com1=.*|com1=$wrap/tty|" -e "s|^logpath=.*|logpath=$work/wraplogs/|" \
+  -e "s|^qtime=.*|qtime=1|" "$live/dravik.cfg" >"$wrap/dravik.cfg"
+"$build/bin/devsim" --link "$wrap/tty" --wrap-at 3 --with-parent >"$wrap/devsim.out" 2>&1 &
+wrapsim=$!
+for _ in $(seq 100); do [ -e "$wrap/tty" ] && break; sleep 0.05; done
+mkfifo "$wrap/keys"
+exec {wrapfd}<>"$wrap/keys"
+(cd "$wrap" && exec "$build/bin/dravik") <"$wrap/keys" >"$wrap/dravik.out" 2>&1 &
+wrapterm=$!
+printf '\r$stat on\r' >&"$wrapfd"
+for _ in $(seq 600); do
+  [ "$(grep -c 'Bytes transmitted' "$work/wraplogs/varlout.dat" 2>/dev/null)" -ge 6 ] && break
+  sleep 0.1
+done
+stop "$wrapterm"
+stop "$wrapsim"
+eval "exec $wrapfd>&-"
+wrapterm="" wrapsim="" wrapfd=""
+[ "$(grep -c 'Bytes transmitted' "$work/wraplogs/varlout.dat" 2>/dev/null)" -ge 6 ] || {
+  echo "dashboard test: the wrap device's terminal wrote no six records" >&2
+  exit 1
+}
+
 # The site, served under the sub-path /varlmon/ only, so that an absolute address on
 # the page finds nothing, with the addresses the package gives it: the JSON interface
 # for two devices, "default" with those logs and "spare" whose terminal has written
@@ -106,15 +137,16 @@ printf '\r$stat on\r' >&"$keysfd"
 #   /varlmon/images/NAME.gif      device NAME's chart image
 site="$work/site"
 cgi="$site/cgi"
-mkdir -p "$cgi/default" "$cgi/spare" "$work/sparelogs"
+mkdir -p "$cgi/default" "$cgi/spare" "$cgi/wrap" "$work/sparelogs"
 . "$src/tests/testutil/ports.sh"
 for attempt in 1 2 3; do
   port=$(freeport)
   bash "$src/scripts/web.sh" --config-only --port "$port" --logs "$work/logs" --qtime "$qtime" \
     --plovix "$build/bin/plovix" "$site"
-  for dev in default spare; do
+  for dev in default spare wrap; do
     logs="$work/logs/"
     [ "$dev" = spare ] && logs="$work/sparelogs/"
+    [ "$dev" = wrap ] && logs="$work/wraplogs/"
     sed -e "s|^logpath=.*|logpath=$logs|" -e "s|^outpath=.*|outpath=$site/images/$dev.gif|" \
       -e "s|^outvirtpath=.*|outvirtpath=/varlmon/images/$dev.gif|" \
       "$cgi/plovix.cfg" >"$cgi/$dev/plovix.cfg"
@@ -128,6 +160,7 @@ include "$site/run/lighttpd.conf"
 alias.url += (
   "/varlmon/default/cgi-bin/" => "$cgi/default/",
   "/varlmon/spare/cgi-bin/"   => "$cgi/spare/",
+  "/varlmon/wrap/cgi-bin/"    => "$cgi/wrap/",
   "/varlmon/cgi-bin/"         => "$cgi/",
   "/varlmon/images/"          => "$site/images/",
   "/varlmon/"                 => "$src/web/site/",

@@ -311,6 +311,40 @@ test("a gap shows as a gap", async () => {
   await screenshot("gap", page.locator("#day"));
 });
 
+test("a rise beyond the channel is left out and named", async () => {
+  // The "wrap" device's counters stood at 4294967295 at its third poll (devsim --wrap-at 3).
+  const polls = await api({ view: "polls", device: "wrap" });
+  const over = polls.polls.filter((p) => p.over);
+  assert.equal(over.length, 1, "the jump to 4294967295 is the one interval over");
+  assert.equal(over[0].rxshare, null);
+  assert.ok(polls.rx.max !== null && polls.rx.max <= 100, `the maximum leaves it out: ${polls.rx.max}`);
+  await open("?device=wrap");
+  await waitday("active");
+  const note = page.locator("#day-over");
+  assert.equal(await note.textContent(), "1 interval left out: more than 64 kbit/s can carry in its " +
+    "time. The device's counters jumped, or bandwidth= in plovix.cfg may be set too low.");
+  assert.equal(await note.isVisible(), true);
+  const view = await dayview();
+  assert.deepEqual(view.stats, ["rx", "tx"].map((d) => [polls[d].max, polls[d].avg, polls[d].current].map(pct)));
+  // The lines stop at the interval over: it has no value in the chart.
+  const chart = await chartof("day-chart");
+  const at = chart.data[0].indexOf(over[0].time);
+  assert.ok(at >= 0, "the interval is on the chart's time axis");
+  assert.equal(chart.data[1][at], null);
+  assert.equal(chart.data[2][at], null);
+  await screenshot("over", page.locator("#day"));
+  // A day without one says nothing of it.
+  const days = await api({ view: "days" });
+  const oldest = days.daily[0];
+  assert.equal((await api({ view: "polls", log: oldest.file })).polls.filter((p) => p.over).length, 0);
+  await open();
+  await waitday("active");
+  await page.locator(`#day-list button[data-file="${oldest.file}"]`).click();
+  await waitday(oldest.file);
+  assert.equal(await note.textContent(), "");
+  assert.equal(await note.isVisible(), false);
+});
+
 test("daily averages for the last N days, missing days shown", async () => {
   await open();
   const answer = await api({ view: "sumdays", days: "31" });

@@ -4,7 +4,8 @@
 //   - now: the last poll interval's Rx and Tx load (percent and kbit/s) and the age of
 //     that poll, read again every qtime seconds and changed in place;
 //   - a day's chart: Rx and Tx per poll on a 00-24 h axis, gaps left as gaps, with
-//     max / average / current; today's (the active log) unless a day is picked;
+//     max / average / current; today's (the active log) unless a day is picked; how
+//     many intervals were left out as more than the channel carries;
 //   - the days on record, with previous and next;
 //   - one bar pair per day for the last N days, from the sum file.
 // Charts are drawn by uPlot (vendor/). Without plovapi the dashboard says so and the
@@ -113,6 +114,7 @@
     $("now-qtime").textContent = l.qtime ? durationtext(l.qtime) : "–";
     view.dataset.time = l.time === null ? "" : String(l.time);
     $("now-gap").hidden = !(l.time !== null && l.gap);
+    $("now-over").hidden = !(l.time !== null && !l.gap && l.over);
     showage();
   }
 
@@ -193,8 +195,9 @@
     const tx = [];
     for (const p of polls.polls) {
       xs.push(p.time);
-      rx.push(p.gap ? null : p.rxshare);
-      tx.push(p.gap ? null : p.txshare);
+      // An interval over the channel's capacity is no figure: a gap in the lines.
+      rx.push(p.gap || p.over ? null : p.rxshare);
+      tx.push(p.gap || p.over ? null : p.txshare);
     }
     const data = [xs, rx, tx];
     const top = (u, min, max) => {
@@ -251,6 +254,13 @@
         cells[i].append(share, document.createElement("br"), rate);
       });
     }
+    // Intervals that moved more than the channel carries: the device's counters jumped,
+    // or bandwidth= in the report's settings is lower than the channel.
+    const over = polls.polls.filter((p) => p.over).length;
+    $("day-over").textContent = over === 0 ? "" :
+      `${over} ${over === 1 ? "interval" : "intervals"} left out: more than ` +
+      `${bandwidthtext(polls.bandwidth)} can carry in ${over === 1 ? "its" : "their"} time. ` +
+      "The device's counters jumped, or bandwidth= in plovix.cfg may be set too low.";
     const gaps = polls.polls.filter((p) => p.gap);
     const text = $("day-gaps");
     if (gaps.length === 0) {
