@@ -45,12 +45,45 @@ std::string daykey(const Device &d, const LogDay &day) {
     return key;
 }
 
-DayRow deriveday(const Device &d, const LogDay &day, const LedgerRecord &before) {
+DayRow countday(const Device &d, const LogDay &day, const LedgerRecord &before) {
     DayCount count(day.day, before, d.settings.bandwidth, d.settings.qtime);
     eachrecordof(d, lognames(day), before.has ? before.real : noreal,
                  [&](const ApiRecord &r) { count.add(r); });
-    DayRow row = count.finish();
+    return count.finish();
+}
+
+// A persistent plovapi keeps a day counted from its daily logs with the keys of those
+// logs and the record before the day: a site without a ledger file counts each day once,
+// not on every request.  A log past the scan bound is counted afresh each time.
+CacheShelf<DayRow> dayscache("days of the daily logs");
+
+DayRow deriveday(const Device &d, const LogDay &day, const LedgerRecord &before) {
+    if (!caching()) {
+        DayRow row = countday(d, day, before);
+        row.key = daykey(d, day);
+        return row;
+    }
+    const std::int64_t readstart = cachenow();
+    std::string names;
+    std::vector<FileKey> keys;
+    for (const DayLog &l : day.logs) {
+        names += d.path(l.name) + '\n';
+        keys.push_back(pathkey(d.path(l.name)));
+    }
+    const std::string id = resultid(names, {d.settings.bandwidth, d.settings.qtime, before.has,
+                                            before.marker, before.real, before.rx, before.tx});
+    auto kept = dayscache.find(id, keys);
+    DayRow row = kept ? *kept : countday(d, day, before);
     row.key = daykey(d, day);
+    if (kept) return row;
+    std::vector<FileKey> after;
+    bool bounded = true;
+    for (const DayLog &l : day.logs) {
+        after.push_back(pathkey(d.path(l.name)));
+        bounded = bounded && after.back().size <= logscanbound;
+    }
+    if (bounded && after == keys)
+        dayscache.keep(id, keys, readstart, std::make_shared<const DayRow>(row));
     return row;
 }
 

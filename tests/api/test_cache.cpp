@@ -142,9 +142,9 @@ TEST(Cache, AFullShelfStartsAfresh) {
         fleet.site.get(q, now);
     for (const char *q : fleetqueries)
         fleet.site.get(q, now);
-    // Eight shelves (interface settings, device settings, log ends, polls, sum records,
-    // active logs, ledger sums, ledger rows), none over its bound.
-    EXPECT_LE(cachedresults(), 8u * 2u);
+    // Nine shelves (interface settings, device settings, log ends, polls, sum records,
+    // active logs, ledger sums, ledger rows, days of the daily logs), none over its bound.
+    EXPECT_LE(cachedresults(), 9u * 2u);
     expectallsame(fleet, "with a bound of 2");
 }
 
