@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include "api/apicache.h"
 #include "common/config.h"
 
 namespace {
@@ -39,11 +40,18 @@ std::string withslash(std::string s) {
     return s;
 }
 
+// Settings read before, while their files keep their keys (apicache.h).
+CacheShelf<ApiSite> sitecache("plovapi.cfg");
+CacheShelf<Device> devicecache("device settings");
+
 } // namespace
 
 ApiSite readapisite(const std::string &workdir) {
     ApiSite site;
     std::string cfg = withslash(workdir) + apicfgname;
+    const std::int64_t readstart = caching() ? cachenow() : 0;
+    const std::vector<FileKey> keys{caching() ? pathkey(cfg) : FileKey{}};
+    if (auto kept = sitecache.find(cfg, keys)) return *kept;
     site.devices = configtext(cfg, "devices=");
     if (site.devices.empty()) site.devices = "/etc/varlmon/";
     if (site.devices.front() != '/') site.devices = withslash(workdir) + site.devices;
@@ -55,6 +63,7 @@ ApiSite readapisite(const std::string &workdir) {
         if (site.cachedir.front() != '/') site.cachedir = withslash(workdir) + site.cachedir;
         site.cachedir = withslash(site.cachedir);
     }
+    sitecache.keep(cfg, keys, readstart, std::make_shared<const ApiSite>(site));
     return site;
 }
 
@@ -104,6 +113,13 @@ bool loaddevice(const ApiSite &site, const std::string &label, Device &d) {
     d.name = label;
     d.folder = site.devices + label + "/";
     if (!isfolder(d.folder) || !isregular(d.folder + reportcfgname)) return false;
+    const std::int64_t readstart = caching() ? cachenow() : 0;
+    std::vector<FileKey> keys;
+    if (caching()) keys = {pathkey(d.folder + reportcfgname), pathkey(d.folder + "dravik.cfg")};
+    if (auto kept = devicecache.find(d.folder, keys)) {
+        d = *kept;
+        return true;
+    }
     readreportsettings((d.folder + reportcfgname).c_str(), d.settings);
     // logpath goes in front of a name unchanged; what follows its last "/" is a prefix
     // of the names inside that directory.  A relative logpath counts from the folder.
@@ -115,6 +131,7 @@ bool loaddevice(const ApiSite &site, const std::string &label, Device &d) {
     const char *port = getconfigvalue((d.folder + "dravik.cfg").c_str(), "devname=");
     d.hasport = port != nullptr;
     d.port = trimmedvalue(port);
+    devicecache.keep(d.folder, keys, readstart, std::make_shared<const Device>(d));
     return true;
 }
 

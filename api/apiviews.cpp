@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "api/apianswer.h"
+#include "api/apicache.h"
 #include "api/apidays.h"
 #include "api/apidevice.h"
 #include "api/apijson.h"
@@ -99,22 +100,31 @@ Answer viewsettings(const ApiSite &site, const Device &d) {
     return a;
 }
 
-// First and last record of a log as {"first":T,"last":T} members; false when the log is
-// past the scan bound.
-bool firstlast(std::string &o, const std::string &path) {
+// The first and the last record of a log.
+struct LogEnds {
     ApiRecord first, last[1];
     bool hasfirst = false;
     int haslast = 0;
+};
+CacheShelf<LogEnds> endscache("first and last records");
+
+// First and last record of a log as {"first":T,"last":T} members; false when the log is
+// past the scan bound.
+bool firstlast(std::string &o, const std::string &path) {
+    std::shared_ptr<const LogEnds> ends = std::make_shared<const LogEnds>();
     File f = openlog(path);
-    if (f) {
-        hasfirst = firstrecord(f.get(), first);
-        if (hasfirst) haslast = lastrecords(f.get(), last, 1, first.real);
-    }
+    if (f)
+        ends = keptfile(endscache, f, resultid(path), [&] {
+            LogEnds e;
+            e.hasfirst = firstrecord(f.get(), e.first);
+            if (e.hasfirst) e.haslast = lastrecords(f.get(), e.last, 1, e.first.real);
+            return e;
+        });
     if (overbound(f)) return false;
     jsonkey(o, "first");
-    jsontime(o, hasfirst ? &first : nullptr);
+    jsontime(o, ends->hasfirst ? &ends->first : nullptr);
     jsonkey(o, "last");
-    jsontime(o, haslast == 1 ? &last[0] : nullptr);
+    jsontime(o, ends->haslast == 1 ? &ends->last[0] : nullptr);
     return true;
 }
 
@@ -147,15 +157,23 @@ struct SumRecord {
     std::int64_t day;
 };
 
-// false when the sum file is past the scan bound.
-bool sumrecords(const Device &d, std::vector<SumRecord> &out) {
-    out.clear();
-    File f = openlog(d.path(d.settings.sumname));
+CacheShelf<std::vector<SumRecord>> sumcache("sum file records");
+
+// The records of the sum file (none when it cannot be opened); nullptr when it is past
+// the scan bound.
+std::shared_ptr<const std::vector<SumRecord>> sumrecords(const Device &d) {
+    const std::string path = d.path(d.settings.sumname);
+    File f = openlog(path);
+    auto out = std::make_shared<const std::vector<SumRecord>>();
     if (f)
-        eachrecord(f.get(), [&](const ApiRecord &r) {
-            out.push_back(SumRecord{r, sumrecordday(r.rec.time)});
+        out = keptfile(sumcache, f, resultid(path), [&] {
+            std::vector<SumRecord> recs;
+            eachrecord(f.get(), [&](const ApiRecord &r) {
+                recs.push_back(SumRecord{r, sumrecordday(r.rec.time)});
+            });
+            return recs;
         });
-    return !overbound(f);
+    return overbound(f) ? nullptr : out;
 }
 
 Answer viewdays(const Device &d) {
@@ -182,9 +200,9 @@ Answer viewdays(const Device &d) {
     jsonkey(o, "sum");
     o += '[';
     std::vector<std::int64_t> days;
-    std::vector<SumRecord> sums;
-    if (!sumrecords(d, sums)) return toolarge(d.settings.sumname);
-    for (const SumRecord &s : sums)
+    auto sums = sumrecords(d);
+    if (sums == nullptr) return toolarge(d.settings.sumname);
+    for (const SumRecord &s : *sums)
         days.push_back(s.day);
     std::sort(days.begin(), days.end());
     days.erase(std::unique(days.begin(), days.end()), days.end());
@@ -295,6 +313,8 @@ void addpoll(PollList &list, const ApiRecord &r, std::int32_t bw, std::int32_t q
     list.hasrecord = true;
 }
 
+CacheShelf<PollList> pollcache("polls of a log");
+
 // The last record of the logs before day (daily logs of earlier days, newest first);
 // false when there is none.
 bool recordbefore(const Device &d, const std::vector<LogDay> &days, std::int64_t day,
@@ -327,7 +347,7 @@ bool dateparam(const std::string &text, std::int64_t &day) {
 }
 
 Answer pollsanswer(const Device &d, const ApiQuery &q, const std::string &file,
-                   const std::string &date, PollList &list) {
+                   const std::string &date, const PollList &list) {
     Answer a;
     if (q.get("format", "json") == "csv") {
         a.csv = true;
@@ -399,14 +419,17 @@ Answer viewpolls(const ApiSite &site, const Device &d, const ApiQuery &q) {
     File f = openlog(d.path(file));
     if (overbound(f)) return toolarge(file);
     if (!f) return failure(404, "no such log file");
-    PollList list;
-    // About 9 cells for the 490 bytes of each record (up to a year of 120 s polls; a
-    // larger answer grows as it goes).
-    list.items.cells.reserve(std::size_t(std::min<std::int64_t>(f.size() / 55, 4 << 20)) + 16);
-    eachrecord(f.get(), [&](const ApiRecord &r) {
-        addpoll(list, r, d.settings.bandwidth, d.settings.qtime);
+    const std::int32_t bw = d.settings.bandwidth, qtime = d.settings.qtime;
+    auto kept = keptfile(pollcache, f, resultid(d.path(file), {bw, qtime}), [&] {
+        PollList list;
+        // About 9 cells for the 490 bytes of each record (up to a year of 120 s polls; a
+        // larger answer grows as it goes).
+        list.items.cells.reserve(std::size_t(std::min<std::int64_t>(f.size() / 55, 4 << 20)) + 16);
+        eachrecord(f.get(), [&](const ApiRecord &r) { addpoll(list, r, bw, qtime); });
+        return list;
     });
     if (overbound(f)) return toolarge(file);
+    const PollList &list = *kept;
     std::string date;
     std::int64_t day = 0;
     if (log != "active" && dailylogday(log, day)) {
@@ -441,8 +464,9 @@ struct SumDay {
 // before, spread evenly over the days between them (intervaldays, as the summary chart).
 // false when the sum file is past the scan bound.
 bool sumdaybytes(const Device &d, std::map<std::int64_t, SumDay> &days) {
-    std::vector<SumRecord> recs;
-    if (!sumrecords(d, recs)) return false;
+    auto sums = sumrecords(d);
+    if (sums == nullptr) return false;
+    const std::vector<SumRecord> &recs = *sums;
     for (std::size_t i = 0; i < recs.size(); ++i) {
         SumDay &day = days[recs[i].day];
         if (i == 0) continue;

@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "api/activelog.h"
+#include "api/apicache.h"
 #include "api/apidays.h"
 #include "common/rollday.h"
 #include "common/writeall.h"
@@ -43,12 +45,45 @@ std::string daykey(const Device &d, const LogDay &day) {
     return key;
 }
 
-DayRow deriveday(const Device &d, const LogDay &day, const LedgerRecord &before) {
+DayRow countday(const Device &d, const LogDay &day, const LedgerRecord &before) {
     DayCount count(day.day, before, d.settings.bandwidth, d.settings.qtime);
     eachrecordof(d, lognames(day), before.has ? before.real : noreal,
                  [&](const ApiRecord &r) { count.add(r); });
-    DayRow row = count.finish();
+    return count.finish();
+}
+
+// A persistent plovapi keeps a day counted from its daily logs with the keys of those
+// logs and the record before the day: a site without a ledger file counts each day once,
+// not on every request.  A log past the scan bound is counted afresh each time.
+CacheShelf<DayRow> dayscache("days of the daily logs");
+
+DayRow deriveday(const Device &d, const LogDay &day, const LedgerRecord &before) {
+    if (!caching()) {
+        DayRow row = countday(d, day, before);
+        row.key = daykey(d, day);
+        return row;
+    }
+    const std::int64_t readstart = cachenow();
+    std::string names;
+    std::vector<FileKey> keys;
+    for (const DayLog &l : day.logs) {
+        names += d.path(l.name) + '\n';
+        keys.push_back(pathkey(d.path(l.name)));
+    }
+    const std::string id = resultid(names, {d.settings.bandwidth, d.settings.qtime, before.has,
+                                            before.marker, before.real, before.rx, before.tx});
+    auto kept = dayscache.find(id, keys);
+    DayRow row = kept ? *kept : countday(d, day, before);
     row.key = daykey(d, day);
+    if (kept) return row;
+    std::vector<FileKey> after;
+    bool bounded = true;
+    for (const DayLog &l : day.logs) {
+        after.push_back(pathkey(d.path(l.name)));
+        bounded = bounded && after.back().size <= logscanbound;
+    }
+    if (bounded && after == keys)
+        dayscache.keep(id, keys, readstart, std::make_shared<const DayRow>(row));
     return row;
 }
 
@@ -216,6 +251,21 @@ bool readsum(std::string_view line, PeriodSum &p, bool month) {
            readnumber(value[3], p.seconds) && readnumber(value[4], p.days);
 }
 
+// A persistent plovapi keeps what a ledger file that is up to date gives (its sums, its
+// rows) with the keys of the file and of the log directory (apicache.h): the same file
+// checked against the same directory and settings gives the same answer.
+CacheShelf<LedgerSums> sumscache("ledger sums");
+CacheShelf<std::vector<DayRow>> rowscache("ledger rows");
+
+std::vector<FileKey> ledgerkeys(const Device &d, const std::string &file) {
+    if (!caching()) return {};
+    return {pathkey(file), pathkey(d.logdir)};
+}
+
+std::string ledgerid(const Device &d, const std::string &file) {
+    return resultid(file, {d.settings.bandwidth, d.settings.qtime});
+}
+
 } // namespace
 
 LedgerSums sumsof(const std::vector<DayRow> &rows) {
@@ -237,8 +287,9 @@ LedgerSums sumsof(const std::vector<DayRow> &rows) {
     return s;
 }
 
-bool readledgersums(const Device &d, const std::string &file, LedgerSums &sums) {
-    if (file.empty()) return false;
+namespace {
+
+bool readsums(const Device &d, const std::string &file, LedgerSums &sums) {
     File f = openlog(file);
     if (!f) return false;
     // The state and the sums stand before the first day's row: 18 lines for a year.
@@ -279,6 +330,21 @@ bool readledgersums(const Device &d, const std::string &file, LedgerSums &sums) 
             return false;
         }
     }
+}
+
+} // namespace
+
+bool readledgersums(const Device &d, const std::string &file, LedgerSums &sums) {
+    if (file.empty()) return false;
+    const std::int64_t readstart = caching() ? cachenow() : 0;
+    const std::vector<FileKey> keys = ledgerkeys(d, file);
+    if (auto kept = sumscache.find(ledgerid(d, file), keys)) {
+        sums = *kept;
+        return true;
+    }
+    if (!readsums(d, file, sums)) return false;
+    sumscache.keep(ledgerid(d, file), keys, readstart, std::make_shared<const LedgerSums>(sums));
+    return true;
 }
 
 std::string ledgerpath(const ApiSite &site, const std::string &label) {
@@ -356,11 +422,11 @@ std::vector<DayRow> parseledger(const std::string &text, bool *whole) {
     return rows;
 }
 
-std::vector<DayRow> keepledger(const Device &d, const std::string &file, bool rebuild,
-                               LedgerFile *state) {
-    LedgerFile dummy;
-    LedgerFile &st = state != nullptr ? *state : dummy;
-    st = LedgerFile::none;
+namespace {
+
+// The rows of keepledger, from the file and the logs.
+std::vector<DayRow> checkledger(const Device &d, const std::string &file, bool rebuild,
+                                LedgerFile &st) {
     // Taken before the directory is read: a log added meanwhile changes it again.
     const std::string dirstate = logstate(d);
     std::map<std::int64_t, DayRow> stored;
@@ -412,10 +478,35 @@ std::vector<DayRow> keepledger(const Device &d, const std::string &file, bool re
     return rows;
 }
 
+} // namespace
+
+std::vector<DayRow> keepledger(const Device &d, const std::string &file, bool rebuild,
+                               LedgerFile *state) {
+    LedgerFile dummy;
+    LedgerFile &st = state != nullptr ? *state : dummy;
+    st = LedgerFile::none;
+    if (file.empty() || rebuild) return checkledger(d, file, rebuild, st);
+    const std::int64_t readstart = caching() ? cachenow() : 0;
+    const std::vector<FileKey> keys = ledgerkeys(d, file);
+    if (auto kept = rowscache.find(ledgerid(d, file), keys)) {
+        st = LedgerFile::unchanged;
+        return *kept;
+    }
+    std::vector<DayRow> rows = checkledger(d, file, rebuild, st);
+    // A file written now is read afresh by the next request (its key is not the one taken).
+    if (st == LedgerFile::unchanged)
+        rowscache.keep(ledgerid(d, file), keys, readstart,
+                       std::make_shared<const std::vector<DayRow>>(rows));
+    return rows;
+}
+
 namespace {
 
 // The active log's day; before(day) gives the last record of the days before that day.
 template <class F> DayRow countactive(const Device &d, F &&before) {
+    if (caching())
+        return activelogday(d.path(d.settings.logname), d.settings.bandwidth, d.settings.qtime,
+                            before);
     ApiRecord first;
     File f = openlog(d.path(d.settings.logname));
     if (!f || !firstrecord(f.get(), first)) return DayRow{};

@@ -17,7 +17,11 @@
 // changed it writes the file anew, atomically (a temporary file in the same folder, then rename),
 // so readers see the old or the new ledger, never part of one; concurrent requests derive the same
 // rows and the last rename wins.  Without a file every row is derived from the logs and nothing is
-// written.  Called by the totals, the metrics and plovapi --rebuild.
+// written.  A persistent plovapi keeps the sums and the rows of a file found up to date
+// with the keys of the file and of the log directory, and each day counted from its daily
+// logs with their keys and the record before it (apicache.h), and counts the active log's
+// day by reading on (activelog.h).  Called by the totals, the metrics and plovapi
+// --rebuild.
 #pragma once
 #include <string>
 #include <vector>

@@ -4,9 +4,11 @@
 // seconds; the paths given are taken in turn.  A request counts as done when the answer
 // is complete (read to the end, as long as its Content-Length says when there is one)
 // with the expected status; anything else counts as failed.  Prints one line:
-//   requests N failed F seconds S rate R
-// where R is done requests per second.  Exit status 0 when nothing failed and at least
-// one request was done, 1 otherwise, 2 on bad arguments.
+//   requests N failed F seconds S rate R p50 A p99 B
+// where R is done requests per second, A and B the median and the 99th percentile of the
+// time from connect to the end of a done request's answer, in milliseconds.  Exit status 0 when
+// nothing failed and at least one request was done, 1 otherwise, 2 on bad arguments.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -72,11 +74,16 @@ int main(int argc, char **argv) {
     const auto start = std::chrono::steady_clock::now();
     const auto until = start + std::chrono::duration<double>(o.seconds);
     std::vector<std::thread> clients;
+    std::vector<std::vector<double>> times(std::size_t(o.clients)); // ms, each client's own
     for (int c = 0; c < o.clients; ++c)
         clients.emplace_back([&, c] {
             for (std::size_t i = std::size_t(c); std::chrono::steady_clock::now() < until; ++i) {
+                const auto t0 = std::chrono::steady_clock::now();
                 if (request(o.port, o.paths[i % o.paths.size()], o.status)) {
                     ++done;
+                    times[std::size_t(c)].push_back(std::chrono::duration<double, std::milli>(
+                                                        std::chrono::steady_clock::now() - t0)
+                                                        .count());
                 } else {
                     ++failed;
                 }
@@ -85,7 +92,15 @@ int main(int argc, char **argv) {
     for (std::thread &t : clients)
         t.join();
     double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::printf("requests %ld failed %ld seconds %.3f rate %.1f\n", done.load(), failed.load(),
-                secs, double(done.load()) / secs);
+    std::vector<double> all;
+    for (const std::vector<double> &t : times)
+        all.insert(all.end(), t.begin(), t.end());
+    std::sort(all.begin(), all.end());
+    auto quantile = [&](double q) {
+        return all.empty() ? 0.0
+                           : all[std::min(all.size() - 1, std::size_t(q * double(all.size())))];
+    };
+    std::printf("requests %ld failed %ld seconds %.3f rate %.1f p50 %.3f p99 %.3f\n", done.load(),
+                failed.load(), secs, double(done.load()) / secs, quantile(0.5), quantile(0.99));
     return failed.load() == 0 && done.load() > 0 ? 0 : 1;
 }

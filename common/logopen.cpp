@@ -99,6 +99,10 @@ LogOpen LogFile::open(const char *path, std::int64_t bound) {
     return status_ = LogOpen::good;
 }
 
+int LogFile::fd() const {
+    return f_ != nullptr && src_ ? src_->fd : -1;
+}
+
 std::int64_t LogFile::size() const {
     return src_ ? src_->size : 0;
 }

@@ -5,7 +5,8 @@
 // Every read goes through a stdio stream that stops at the scan bound: a log larger than
 // the bound is refused at the open, and one that grows past it while it is read ends
 // there and says so (pastbound), so no request reads for long.  The stream supports
-// seeking (the search from a file's end); fileno() of it is -1.
+// seeking (the search from a file's end); fileno() of it is -1, fd() gives the descriptor
+// under it (for fstat: what a persistent plovapi keys its results by).
 #pragma once
 #include <cstdint>
 #include <cstdio>
@@ -36,6 +37,9 @@ class LogFile {
     LogOpen status() const { return status_; }
     std::FILE *get() const { return f_; }
     explicit operator bool() const { return f_ != nullptr; }
+    // The descriptor under the stream, -1 when none is open.  Only for fstat: reading it
+    // beside the stream would pass the bound by.
+    int fd() const;
     // The file's size when it was opened.
     std::int64_t size() const;
     // True once a read found bytes behind the bound (the file grew past it meanwhile).

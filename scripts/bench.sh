@@ -708,6 +708,133 @@ else
     fi
 fi
 
+# ---- plovapi as a FastCGI server: lighttpd starts 4 processes of it (mod_fastcgi with
+# bin-path), each answering request after request with what it read kept by the keys of
+# the files.  Beside it in the same server: the same program as a CGI and the same
+# answer as a static file, 16 clients each for requests a second and the 99th percentile
+# of the request time (httpload).  Then the metrics of 50 devices with a 1-day active log
+# each, warm (the processes have read the logs before), one client, beside a scrape of
+# node_exporter (Debian's prometheus-node-exporter, its default collectors), both the
+# median time of a request over HTTP.
+fcgi=$work/fcgi
+figf1="latest, FastCGI / CGI, 16 clients"
+figf2="latest, FastCGI / CGI, 16 clients, p99"
+figf3="latest, FastCGI / static file, 16 clients"
+figf4="metrics of 50 devices, warm / node_exporter scrape"
+exporter=$(command -v prometheus-node-exporter || echo /usr/bin/prometheus-node-exporter)
+lighttpd=${lighttpd:-$(command -v lighttpd || echo /usr/sbin/lighttpd)}
+if [ ! -x "$bin/plovapi" ] || [ ! -x "$bin/httpload" ]; then
+    skip "$figf1" "CGI" "plovapi or httpload is not built yet"
+elif [ ! -x "$lighttpd" ]; then
+    skip "$figf1" "CGI" "lighttpd is not installed"
+else
+    mkdir -p "$fcgi/www" "$fcgi/cgi" "$fcgi/devs"
+    ln -sf "$bin/plovapi" "$fcgi/cgi/plovapi"
+    printf 'devices=%s/devs/\n' "$fcgi" >"$fcgi/cgi/plovapi.cfg"
+    for ((n = 1; n <= 50; n++)); do
+        dev=$(printf 'dev%02d' $n)
+        mkdir -p "$fcgi/devs/$dev" "$fcgi/logs/$dev"
+        cp "$data/day1.log" "$fcgi/logs/$dev/varlout.dat"
+        printf '%s\n' "logpath=$fcgi/logs/$dev/" logname=varlout.dat sumname=sumout.dat \
+            qtime=120 bandwidth=64000 >"$fcgi/devs/$dev/plovix.cfg"
+    done
+    (cd "$fcgi/cgi" && QUERY_STRING="view=latest&device=dev01" "$bin/plovapi" | sed '1,/^$/d') \
+        >"$fcgi/www/latest.json"
+    fport=
+    for try in 1 2 3 4 5; do
+        p=$((20000 + RANDOM % 20000))
+        {
+            echo 'server.modules = ("mod_alias", "mod_cgi", "mod_fastcgi")'
+            echo "server.bind = \"127.0.0.1\""
+            echo "server.port = $p"
+            echo "server.document-root = \"$fcgi/www\""
+            echo "server.errorlog = \"$fcgi/error.log\""
+            echo "server.max-fds = 4096"
+            echo "alias.url = (\"/cgi-bin/\" => \"$fcgi/cgi/\")"
+            echo "\$HTTP[\"url\"] == \"/cgi-bin/plovapi\" { cgi.assign = (\"\" => \"\") }"
+            echo "\$HTTP[\"url\"] == \"/fcgi/plovapi\" { fastcgi.server = (\"/fcgi/plovapi\" => (("
+            echo "  \"socket\" => \"$fcgi/plovapi.socket\", \"bin-path\" => \"$fcgi/cgi/plovapi\","
+            echo "  \"max-procs\" => 4, \"check-local\" => \"disable\"))) }"
+        } >"$fcgi/lighttpd.conf"
+        "$lighttpd" -D -f "$fcgi/lighttpd.conf" >>"$log" 2>&1 &
+        fpid=$!
+        pids+=("$fpid")
+        for ((i = 0; i < 250; i++)); do
+            "$bin/httpload" --port "$p" --clients 1 --seconds 0.01 /latest.json >/dev/null 2>&1 &&
+                { fport=$p; break 2; }
+            kill -0 "$fpid" 2>/dev/null || break
+            sleep 0.02
+        done
+        kill "$fpid" 2>/dev/null
+        wait "$fpid" 2>/dev/null
+    done
+    load() { # clients seconds path: "rate p99 p50", "" when a request failed
+        local out st
+        out=$("$bin/httpload" --port "$fport" --clients "$1" --seconds "$2" "$3")
+        st=$?
+        echo "== httpload $1 $3: $out" >>"$log"
+        [ $st -eq 0 ] && mawk '{ print $8, $12, $10 }' <<<"$out"
+    }
+    fsecs=$([ $quick -eq 1 ] && echo 2 || echo 10)
+    if [ -z "$fport" ]; then
+        fail "$figf1" "CGI" "lighttpd did not start (see $fcgi/error.log)"
+    elif ! load 4 1 "/fcgi/plovapi?view=latest&device=dev01" >/dev/null ||
+        ! lf=$(load 16 "$fsecs" "/fcgi/plovapi?view=latest&device=dev01") || [ -z "$lf" ] ||
+        ! lc=$(load 16 "$fsecs" "/cgi-bin/plovapi?view=latest&device=dev01") || [ -z "$lc" ] ||
+        ! ls=$(load 16 "$fsecs" "/latest.json") || [ -z "$ls" ]; then
+        fail "$figf1" "CGI" "a request failed (see $log)"
+    else
+        read -r fr fp99 _ <<<"$lf"
+        read -r cr cp99 _ <<<"$lc"
+        read -r sr _ _ <<<"$ls"
+        unit=req/s
+        row "$figf1" "the same as a CGI (view=latest, 1-day log)" "$fr" "$cr" ">=" 5
+        unit=s
+        row "$figf2" "the CGI's p99" "$(mawk -v v="$fp99" 'BEGIN { print v / 1000 }')" \
+            "$(mawk -v v="$cp99" 'BEGIN { print v / 1000 }')" "<=" 0.2
+        unit=req/s
+        row "$figf3" "the same answer as a static file" "$fr" "$sr" ">=" 0.2
+        unit=s
+    fi
+    if [ -z "$fport" ]; then
+        :
+    elif [ ! -x "$exporter" ]; then
+        skip "$figf4" "node_exporter scrape" "prometheus-node-exporter is not installed"
+    else
+        eport=
+        for try in 1 2 3 4 5; do
+            p=$((20000 + RANDOM % 20000))
+            "$exporter" --web.listen-address="127.0.0.1:$p" >>"$log" 2>&1 &
+            epid=$!
+            pids+=("$epid")
+            for ((i = 0; i < 250; i++)); do
+                "$bin/httpload" --port "$p" --clients 1 --seconds 0.01 /metrics >/dev/null 2>&1 &&
+                    { eport=$p; break 2; }
+                kill -0 "$epid" 2>/dev/null || break
+                sleep 0.02
+            done
+            kill "$epid" 2>/dev/null
+            wait "$epid" 2>/dev/null
+        done
+        # Warm: every process has read every log (4 processes, lighttpd picks among them).
+        if [ -z "$eport" ]; then
+            fail "$figf4" "node_exporter scrape" "node_exporter did not start"
+        elif ! load 4 2 "/fcgi/plovapi?view=metrics" >/dev/null ||
+            ! lm=$(load 1 "$fsecs" "/fcgi/plovapi?view=metrics") || [ -z "$lm" ] ||
+            ! le=$(fport=$eport load 1 "$fsecs" /metrics) || [ -z "$le" ]; then
+            fail "$figf4" "node_exporter scrape" "a request failed (see $log)"
+        else
+            read -r _ _ m50 <<<"$lm"
+            read -r _ _ e50 <<<"$le"
+            unit=s
+            row "$figf4" "node_exporter scrape (median)" "$(mawk -v v="$m50" 'BEGIN { print v / 1000 }')" \
+                "$(mawk -v v="$e50" 'BEGIN { print v / 1000 }')" "<=" 0.5
+        fi
+        kill "$epid" 2>/dev/null
+    fi
+    [ -n "$fpid" ] && kill "$fpid" 2>/dev/null
+fi
+
 # ---- the table (also kept in build/bench-data/table-<mode>.md)
 {
     echo "Benchmarks ($mode run, $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, $(uname -m))"

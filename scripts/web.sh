@@ -10,9 +10,11 @@
 #   SITE/cgi/plovix       link to the built report program (the CGI)
 #   SITE/cgi/plovix.cfg   the report's settings; histout.dat goes here too
 #   SITE/cgi/plovapi      with --plovapi: link to the JSON interface, served as
-#                         /cgi-bin/plovapi, and its plovapi.cfg, whose one device
-#                         "default" is SITE/devices/default/ (links to the report's
-#                         plovix.cfg and, with --dravik-cfg, to the terminal's settings)
+#                         /cgi-bin/plovapi by FastCGI processes that lighttpd starts
+#                         (socket SITE/run/plovapi.socket), and its plovapi.cfg, whose
+#                         one device "default" is SITE/devices/default/ (links to the
+#                         report's plovix.cfg and, with --dravik-cfg, to the terminal's
+#                         settings)
 #   SITE/images/          the chart image (outpath), served as /images/plovixout.gif
 #   SITE/logs/            the terminal's logs, unless --logs names another directory
 #   SITE/run/             lighttpd.conf, pid file, error and access logs
@@ -162,7 +164,10 @@ sed -e "s|@BIND@|127.0.0.1|g" -e "s|@PORT@|$port|g" \
     -e "s|@DOCROOT@|$src/web/site|g" -e "s|@CGIDIR@|$site/cgi|g" \
     -e "s|@IMAGEDIR@|$site/images|g" -e "s|@RUNDIR@|$site/run|g" \
     "$src/web/lighttpd.conf.in" |
-  awk -v lines="$userlines" '$0 == "@USERLINES@" { if (lines != "") print lines; next } { print }' \
+  awk -v lines="$userlines" -v api="${plovapi:+1}" '
+    $0 == "@USERLINES@" { if (lines != "") print lines; next }
+    $1 == "#" && $2 == "@PLOVAPI@" { skip = !skip && api != 1; next }
+    !skip { print }' \
     > "$site/run/lighttpd.conf"
 # lighttpd's last line of complaint, e.g. "(network.c.537) can't bind to socket: ...".
 lastword() { sed -n 's/^[0-9: -]*//; /./h; ${x;p}' "$1"; }

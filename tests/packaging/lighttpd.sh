@@ -8,7 +8,8 @@
 # nothing of the settings; it lists a folder outside /varlmon/ but none under it; it
 # answers only the host itself and the private networks, unless the snippet's one marked
 # line is taken out (addresses given to the server as a trusted proxy's X-Forwarded-For,
-# so one test machine stands for every client).
+# so one test machine stands for every client). The JSON interface runs as the FastCGI
+# processes that lighttpd starts; one that ends is started again.
 #   tests/packaging/lighttpd.sh SOURCE-DIR [BIN-DIR]
 set -euo pipefail
 src=$1
@@ -35,7 +36,7 @@ check() { # description, then a command that must succeed
 
 devices="$src/packaging/files/lighttpd-devices"
 export VARLMON_STATE_DIR="$work/state" VARLMON_SHARE_DIR="$work/share"
-export VARLMON_LIGHTTPD_DIR="$work/etc" VARLMON_LIB_DIR="$work/lib"
+export VARLMON_LIGHTTPD_DIR="$work/etc" VARLMON_LIB_DIR="$work/lib" VARLMON_RUN_DIR="$work/run"
 mkdir -p "$work/etc/conf-enabled" "$work/run" "$work/lib/cgi"
 cp -r "$src/web/site" "$work/share"
 mkdir -p "$work/share/vendor"
@@ -59,8 +60,9 @@ mkdir -p "$work/state/nocgi" "$work/state/bad.name/cgi" "$work/state/cgi-bin/cgi
 printf 'server.modules = ( "mod_access", "mod_alias" )\n# "mod_cgi" in a comment\n' > "$work/etc/lighttpd.conf"
 out=$(sh "$devices")
 check "modules beside a server with mod_access and mod_alias" \
-  grep -qx 'server.modules += ( "mod_redirect", "mod_setenv", "mod_cgi", )' <<<"$out"
+  grep -qx 'server.modules += ( "mod_redirect", "mod_setenv", "mod_cgi", "mod_fastcgi", )' <<<"$out"
 printf 'server.modules += ( "mod_cgi" )\n' > "$work/etc/conf-enabled/10-cgi.conf"
+printf 'server.modules += ( "mod_fastcgi" )\n' > "$work/etc/conf-enabled/10-fastcgi.conf"
 printf 'server.modules += ( "mod_redirect", "mod_setenv" )\n' >> "$work/etc/lighttpd.conf"
 out=$(sh "$devices")
 check "no module loaded twice" eval '! grep -q server.modules <<<"$out"'
@@ -148,6 +150,25 @@ metrics=$(curl -s "$base/varlmon/cgi-bin/plovapi?view=metrics")
 check "metrics of lab-2" grep -q '^varlmon_rx_bytes_total{device="lab-2"} [1-9]' <<<"$metrics"
 check "metrics of default (no log yet)" grep -q 'device="default"' <<<"$metrics"
 check "JSON interface settings not served" test "$(status /varlmon/cgi-bin/plovapi.cfg)" = 403
+# The answers above came from the FastCGI processes: lighttpd's children, the JSON
+# interface's program, the socket in the run directory. One that is killed is started
+# again and the interface goes on answering.
+fcgikids() { pgrep -P "$pid" -f "$work/lib/cgi/plovapi" || true; }
+kids=$(fcgikids)
+check "FastCGI processes of plovapi under lighttpd" test -n "$kids"
+check "their sockets in the run directory" test -S "$work/run/varlmon-plovapi.socket-0"
+victim=$(head -1 <<<"$kids")
+kill -KILL "$victim"
+back=0
+for _ in $(seq 200); do
+  if [ "$(status '/varlmon/cgi-bin/plovapi?view=devices')" = 200 ] &&
+    [ "$(fcgikids | wc -l)" -eq "$(wc -l <<<"$kids")" ] && ! fcgikids | grep -qx "$victim"; then
+    back=1
+    break
+  fi
+  sleep 0.05
+done
+check "a killed FastCGI process is started again" test "$back" = 1
 # The forms' own address (before the dashboard points them at the picked device) is
 # the report of "default": it reads default's log (there is none yet).
 check "report at the page's own form address" \

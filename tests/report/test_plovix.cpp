@@ -113,8 +113,9 @@ TEST(Plovix, DailyLogNamesKeepTheirSpace) {
     std::filesystem::create_directory(dir.file("logs"));
     dir.write("plovix.cfg", "logpath=logs/\r\n");
     dir.write("logs/05 11999.log", makelog(polls({1000, 1600})));
-    for (const char *q : {"logfile=05+11999.log", "logfile=05%2011999.log&action=totalload",
-                          "action=totalload&time=23:00&logfile=05 11999.log"}) {
+    for (const char *q :
+         {"logfile=05+11999.log", "logfile=05%2011999.log&action=totalload&time=12:00",
+          "action=totalload&time=23:00&logfile=05 11999.log"}) {
         std::filesystem::remove(dir.file("histout.dat"));
         Result r = plovix(dir, std::string(q));
         if (std::string(q).find("totalload") != std::string::npos) {
@@ -155,7 +156,7 @@ TEST(Plovix, ActivelogWinsOverLogfile) {
     TempDir dir;
     dir.write("plovix.cfg", "logname=a&b.dat\r\n");
     dir.write("a&b.dat", makelog(polls({10, 20})));
-    Result r = plovix(dir, "activelog=&logfile=../x&action=totalload");
+    Result r = plovix(dir, "activelog=&logfile=../x&action=totalload&time=12:00");
     EXPECT_EQ(r.out, head + logline("a&amp;b.dat") + tail);
     EXPECT_EQ(TempDir::read(dir.file("histout.dat")), "915148921 20 10 120 10\n");
 }

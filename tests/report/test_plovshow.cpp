@@ -39,7 +39,8 @@ TEST(Plovshow, EveryCallStartsAfresh) {
         return page;
     };
     std::string first = call("action=sumtotalload&days=3&dates=&logfile=x&hgrid=");
-    std::string second = call("action=totalload");
+    // At a time of day with no row (the log's polls are just after midnight).
+    std::string second = call("action=totalload&time=12:00");
     std::string third = call(nullptr);
     EXPECT_EQ(chdir(old), 0);
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # scripts/web.sh as people run it: a server that starts (with a logs folder it makes,
-# charts in the page by default, no directory listed) and every way it refuses to start,
+# charts in the page by default, no directory listed, the JSON interface as FastCGI
+# processes that lighttpd started) and every way it refuses to start,
 # each with exactly one line on standard error that says why, nothing on standard output
 # and a non-zero exit code. Servers run on free ports of 127.0.0.1 and are stopped by
 # their process ids.
@@ -12,7 +13,7 @@ websh="$src/scripts/web.sh"
 lighttpd=$(command -v lighttpd || echo /usr/sbin/lighttpd)
 [ -x "$lighttpd" ] || { echo "lighttpd is not installed"; exit 77; }
 command -v curl >/dev/null || { echo "curl is not installed"; exit 77; }
-for prog in plovix genlog; do
+for prog in plovix plovapi genlog; do
   [ -x "$build/bin/$prog" ] || { echo "no $prog in $build/bin"; exit 1; }
 done
 . "$src/tests/testutil/ports.sh" # freeport, listens PID PORT
@@ -48,7 +49,8 @@ port=""
 for _ in 1 2 3 4 5; do
   p=$(freeport)
   bash "$websh" --foreground --port "$p" --logs "$work/served/logs" --qtime 120 \
-    --plovix "$build/bin/plovix" "$work/served/site" >"$work/served.out" 2>"$work/served.err" &
+    --plovix "$build/bin/plovix" --plovapi "$build/bin/plovapi" "$work/served/site" \
+    >"$work/served.out" 2>"$work/served.err" &
   holder=$!
   for _ in $(seq 300); do
     listens "$holder" "$p" && { port=$p; break; }
@@ -74,6 +76,10 @@ check "the image directory is not listed" test "$(status /images/)" = 403
 check "a folder in it is not listed" test "$(status /images/old/)" = 403
 check "the CGI directory is not listed" test "$(status /cgi-bin/)" = 403
 check "the start page is served" test "$(status /)" = 200
+check "the JSON interface answers" test "$(curl -s "$base/cgi-bin/plovapi?view=devices")" = \
+  '{"devices":[{"name":"default","report":"cgi-bin/plovix"}]}'
+check "from FastCGI processes of lighttpd" test -n "$(pgrep -P "$holder" -f "$work/served/site/cgi/plovapi")"
+check "its settings are not served" test "$(status /cgi-bin/plovapi.cfg)" = 403
 
 # Stand-ins for lighttpd: one that refuses every configuration, one whose start fails as
 # when another program binds the port between web.sh's look and lighttpd's bind.
