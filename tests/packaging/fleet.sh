@@ -143,6 +143,7 @@ lastseen() { tail -5 "$prom/out.log"; }
 waitfor 120 "prometheus never saw every terminal up" scraped
 
 # A terminal stopped (fleet01) and a device gone (fleet02's devsim stopped).
+stopped=$SECONDS
 kill -TERM "${termpid[01]}"
 wait "${termpid[01]}" 2>/dev/null || true
 kill -TERM "${simpid[02]}"
@@ -155,6 +156,7 @@ both() {
 # loaded machine.
 lastseen() { echo "firing:"; cat "$prom/firing"; }
 waitfor 300 "the two alerts did not fire" both
+fired=$((SECONDS - stopped))
 # Every alert that fired at any time since the start, by Prometheus's own record of them:
 # none beside the one of each cause, for these two devices or for those left running.
 curl -sf "$promurl/api/v1/query" --data-urlencode \
@@ -167,4 +169,4 @@ grep -q '^VarlmonScrapeFailed' "$prom/firing" && fail "the scrape failed"
 curl -sf "$api?view=fleet" | jq -e '.devices[] | select(.name == "fleet02")
     | .up and (.connected | not) and .terminal.state == "waiting for the device"' >/dev/null ||
   fail "view=fleet does not show fleet02 waiting for its device"
-say "prometheus: a stopped terminal raised VarlmonTerminalDown only, a stopped devsim VarlmonDeviceGone only"
+say "prometheus: a stopped terminal raised VarlmonTerminalDown only, a stopped devsim VarlmonDeviceGone only (both firing ${fired} s after the stops, 2 s scrapes)"
