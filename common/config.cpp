@@ -28,3 +28,33 @@ const char *getconfigvalue(const char *cfgfile, const char *ptparname) {
     std::fclose(f);
     return found;
 }
+
+std::optional<std::string> getconfigline(const char *cfgfile, const char *key) {
+    std::FILE *f = std::fopen(cfgfile, "rb");
+    if (f == nullptr) return std::nullopt;
+    std::optional<std::string> found;
+    {
+        LineReader reader(f);
+        char piece[4096];
+        std::string line;
+        bool more = true;
+        while (more && !found) {
+            line.clear();
+            std::size_t n = 0;
+            // One line: its pieces up to the one that ends with the line end.
+            while ((n = reader.readpiece(piece, sizeof piece)) > 0) {
+                if (line.size() < configlinemax) line.append(piece, n);
+                if (piece[n - 1] == '\n') break;
+            }
+            more = n > 0;
+            if (line.empty()) break;
+            if (!line.empty() && line.back() == '\n') line.pop_back();
+            line = line.substr(0, line.find('\0'));
+            if (line.size() > configlinemax) line.resize(configlinemax);
+            std::size_t at = line.find(key);
+            if (at != std::string::npos) found = line.substr(at + std::strlen(key));
+        }
+    }
+    std::fclose(f);
+    return found;
+}

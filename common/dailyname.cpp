@@ -68,3 +68,9 @@ bool dailylogday(const std::string &name, std::int64_t &day, int &variant) {
     variant = int(n);
     return true;
 }
+
+int dailylogvariant(const std::string &name) {
+    std::int64_t day = 0;
+    int variant = 0;
+    return dailylogday(name, day, variant) ? variant : 0;
+}

@@ -23,3 +23,6 @@ bool dailylogday(const std::string &name, std::int64_t &day);
 // for any other name (also "-0", "-1" and numbers with a leading zero, which the terminal
 // never writes).
 bool dailylogday(const std::string &name, std::int64_t &day, int &variant);
+
+// The variant number alone: that of dailylogday, 0 for a name that has none.
+int dailylogvariant(const std::string &name);

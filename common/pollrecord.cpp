@@ -31,8 +31,18 @@ const char *markertext(const char *line) {
 bool readcounter(const char *line, std::uint32_t &value) {
     const char *colon = std::strchr(line, ':');
     if (colon == nullptr) return false;
+    // What strtou32 would read as "no digits": no counter.
+    const char *p = colon + 1;
+    while (*p == ' ' || (*p >= '\t' && *p <= '\r'))
+        ++p;
+    if (*p == '+' || *p == '-') ++p;
+    if (*p < '0' || *p > '9') return false;
     value = strtou32(colon + 1);
     return true;
+}
+
+bool iscutline(const char *text, std::size_t n) {
+    return n == sizeof reccutline - 1 && std::memcmp(text, reccutline, n) == 0;
 }
 
 std::string counterline(std::string_view label, std::uint32_t value) {
@@ -239,9 +249,12 @@ inline bool RecordReader::tenlines(PollRecord &r, bool &rxok, bool &txok) {
     }
     if (candidate(pos_) < ends[rectxline - 1]) return false;
     auto line = [&](int n) { // line n (from 1) as its piece
-        std::size_t at = ends[n - 2] + 1, lf = ends[n - 1];
+        std::size_t at = n == 1 ? pos_ : ends[n - 2] + 1, lf = ends[n - 1];
         return Piece{at, lf - at - (lf > at && block_[lf - 1] == '\r' ? 1 : 0), true};
     };
+    // The cut line among them: read one by one, which passes the record over.
+    for (int n = 1; n <= rectxline; ++n)
+        if (cutpiece(line(n))) return false;
     rxok = readcounter(copypiece(line(recrxline)), r.rx);
     txok = readcounter(copypiece(line(rectxline)), r.tx);
     piecestart_ = base_ + std::int64_t(ends[rectxline - 2] + 1);
@@ -266,7 +279,7 @@ bool RecordReader::next(PollRecord &r) {
         // The ten lines behind the marker belong to the record, unless one of them is a
         // marker: then this record was cut short (the terminal stopped, the disk filled)
         // and that marker starts the next one.
-        bool rxok = false, txok = false;
+        bool rxok = false, txok = false, cut = false;
         const int first = tenlines(r, rxok, txok) ? rectxline + 1 : 1;
         for (int n = first; n <= rectxline && !pending_; ++n) {
             if (!nextpiece(p)) return false;
@@ -275,13 +288,25 @@ bool RecordReader::next(PollRecord &r) {
                 pending_ = true;
                 break;
             }
+            if (cutpiece(p)) {
+                cut = true;
+                break;
+            }
             // A transmit line that ends with the file instead of a line end is still being
             // written: its counter may be cut, so the record is not complete yet.
             if (n == rectxline && !p.ended && p.length() + 1 < reclinecap) return false;
             if (n == recrxline) rxok = readcounter(copypiece(p), r.rx);
             if (n == rectxline) txok = readcounter(copypiece(p), r.tx);
         }
-        if (pending_ || !rxok || !txok) continue;
+        if (pending_ || cut || !rxok || !txok) continue;
+        // The piece behind the transmit line, looked at and left where it is: the cut line
+        // there means the transmit line was torn and closed by the next run.
+        const std::int64_t txstart = piecestart_;
+        if (nextpiece(p)) {
+            pos_ = p.at;
+            piecestart_ = txstart;
+            if (cutpiece(p)) continue;
+        }
         r.end = base_ + std::int64_t(pos_);
         after_ = -1;
         return true;

@@ -39,6 +39,11 @@ inline constexpr int recrxline = 4;                 // receive line, after the m
 inline constexpr int rectxline = 10;                // transmit line, after the marker
 inline constexpr std::size_t reclinecap = 1024;     // bound of one line read
 inline constexpr std::size_t recmarkercap = 24;     // room for a marker line
+// The line the terminal writes when it starts on a kept log that ends inside a line (the
+// run before was stopped in the middle of a record): after the line end that closes the
+// torn line comes this one, and the readers take it as the end of a record cut short, so
+// a counter cut inside its digits is never read.  It holds no marker.
+inline constexpr char reccutline[] = "-- cut short here; the terminal started again --";
 
 // The marker line "time=<t>" with CR LF into buf (recmarkercap bytes); returns its length.
 std::size_t formatmarker(char *buf, std::uint32_t t);
@@ -48,8 +53,14 @@ std::size_t formatmarker(char *buf, std::uint32_t t);
 // behind the last such "time=" (the one the terminal wrote last).
 const char *markertext(const char *line);
 
-// The counter behind the first ":" of a counter line, or false when it has none.
+// The counter behind the first ":" of a counter line, or false when it has none or no
+// digit stands behind it (blanks and a sign may come first): a line cut short on disk
+// right behind its ":" is no counter line.
 bool readcounter(const char *line, std::uint32_t &value);
+
+// True when the n characters of text are the terminal's cut line (reccutline); the line
+// end, if any, is not among them.
+bool iscutline(const char *text, std::size_t n);
 
 // A counter line as the device writes it: label, ": ", the value in decimal.
 std::string counterline(std::string_view label, std::uint32_t value);
@@ -80,13 +91,16 @@ class RecordReader {
     RecordReader &operator=(const RecordReader &) = delete;
 
     // The next whole record: a marker line, and ten lines behind it none of which is a
-    // marker line, with a ":" in the receive and in the transmit line.  A marker line
-    // among those ten lines means the record was cut short (the terminal was stopped, the
-    // disk was full): the record is passed over and that marker line starts the next
-    // one.  Records without the two ":" are passed over too.  False at the end of the
-    // file, also when the end cuts the last record short (the terminal may still be
-    // writing it).  Lines are the pieces of LineReader: a line longer than reclinecap - 1
-    // characters counts as several lines.
+    // marker line or the cut line, with a counter (a ":" and a digit behind it) in the
+    // receive and in the transmit line, and no cut line directly behind the transmit
+    // line.  A marker line among those ten lines means the record was cut short (the
+    // terminal was stopped, the disk was full): the record is passed over and that marker
+    // line starts the next one.  The cut line among them or right behind them means the
+    // same (the terminal started again on the torn log): the record is passed over and
+    // the next marker line starts the next one.  Records without the two counters are
+    // passed over too.  False at the end of the file, also when the end cuts the last
+    // record short (the terminal may still be writing it).  Lines are the pieces of
+    // LineReader: a line longer than reclinecap - 1 characters counts as several lines.
     bool next(PollRecord &r);
 
     // The time value of the next marker line, whether a whole record follows it or not (a
@@ -112,6 +126,7 @@ class RecordReader {
     };
     bool nextpiece(Piece &p);
     bool mayholdmarker(const Piece &p);
+    bool cutpiece(const Piece &p) const { return iscutline(block_ + p.at, p.text); }
     bool nextmarker(Piece &p);
     bool tenlines(PollRecord &r, bool &rxok, bool &txok);
     std::size_t candidate(std::size_t from);

@@ -3,9 +3,13 @@
 // each value then goes through the conversions and normalisers that the programs apply
 // to settings and parameters.  Promised: a value fits its 80-byte buffer, holds no line
 // end, and nothing reads or writes past a buffer (the sanitizers watch that).  The
-// report's own settings reading runs on the same file.
+// report's own settings reading runs on the same file.  The device paths ("com1=",
+// "com2=") are read by whole lines: such a value holds no line end and no NUL, stays
+// within the line limit, and where no line is longer than a piece it is the piece
+// reader's value.
 #include <cstring>
 
+#include "common/config.h"
 #include "common/plovlib.h"
 #include "fuzz/fuzzenv.h"
 #include "report/settings.h"
@@ -71,6 +75,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             const char *v = getconfigvalue(file, key);
             if (v != nullptr) usevalue(v);
         }
+    }
+    bool shortlines = true;
+    for (std::size_t b = 0, e; b <= in.size() && shortlines; b = e + 1) {
+        e = in.find('\n', b);
+        if (e == std::string_view::npos) e = in.size();
+        shortlines = e - b <= 77;
+    }
+    for (const char *key : {"com1=", "com2="}) {
+        auto whole = getconfigline("dravik.cfg", key);
+        const char *piece = getconfigvalue("dravik.cfg", key);
+        if (shortlines) FUZZ_CHECK(whole.has_value() == (piece != nullptr));
+        if (!whole) continue;
+        FUZZ_CHECK(whole->size() <= configlinemax);
+        FUZZ_CHECK(whole->find('\n') == std::string::npos);
+        FUZZ_CHECK(whole->find('\0') == std::string::npos);
+        if (shortlines && piece != nullptr) FUZZ_CHECK(*whole == piece);
     }
     checkreportsettings();
     return 0;

@@ -1,5 +1,6 @@
 #include "report/loadchart.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include <gd.h>
@@ -15,7 +16,7 @@
 namespace {
 
 constexpr int imageH = chartheight;
-constexpr int fullbar = imageH - 30;                 // pixels of a column at 100 % of ulmaxvalue
+constexpr int fullbar = imageH - 30;                 // pixels of a column at 100 % of hitsmax
 constexpr int gapmarktop = 282, gapmarkbottom = 288; // the mark of a gap, at the foot
 
 // The hour (0..23) of a stored time value, from word 4 (hh:mm:ss) of its clock string.
@@ -23,6 +24,15 @@ int hourof(std::uint32_t t) {
     char hms[16];
     getsvalue(clockstring(t), hms, 4);
     return int(strtoi32(hms));
+}
+
+// Pixels of a column of value bytes when hitsmax bytes fill the chart: getbarHeight's
+// floor(value x 270 / hitsmax), at most the full column.  A hitsmax past 32 bits (a fast
+// channel over a long interval) is divided in 64 bits the same way.
+int columnheight(std::uint64_t hitsmax, std::uint32_t value) {
+    if (hitsmax > UINT32_MAX) return int(std::uint64_t(value) * std::uint64_t(fullbar) / hitsmax);
+    const int h = getbarHeight(std::uint32_t(hitsmax), fullbar, value);
+    return h > fullbar ? fullbar : h;
 }
 
 } // namespace
@@ -68,21 +78,26 @@ void loadchart(std::FILE *out, std::FILE *hist, const char *action, const char *
     const int par = rx ? 3 : 5;
     std::rewind(hist);
     std::int64_t tprev = firsttime;
+    const std::uint32_t persecond = bandwidth > 0 ? std::uint32_t(bandwidth / 8) : 0;
     for (std::uint32_t i = 0; i < rows && std::fgets(row, sizeof row, hist) != nullptr; ++i) {
         std::int64_t x = 20 + std::int64_t(i);
         if (x >= imageW) break;
         const std::int64_t t = getlvalue(row, 1);
-        const bool gap = tprev >= 0 && (intervalgap(t - tprev, qtime) ||
-                                        intervalover(getlvalue(row, 3), t - tprev, bandwidth) ||
-                                        intervalover(getlvalue(row, 5), t - tprev, bandwidth));
+        const bool tprevknown = tprev >= 0;
+        const std::int64_t seconds = t - tprev;
+        const bool gap = tprevknown && (intervalgap(seconds, qtime) ||
+                                        intervalover(getlvalue(row, 3), seconds, bandwidth) ||
+                                        intervalover(getlvalue(row, 5), seconds, bandwidth));
         tprev = t;
         if (gap) {
             gdImageLine(im_out, int(x), gapmarktop, int(x), gapmarkbottom, c.yellow);
             continue;
         }
-        std::uint32_t value = getlvalue(row, par);
-        if (value > ulmaxvalue) value = ulmaxvalue;
-        int barHeight = getbarHeight(ulmaxvalue, fullbar, value);
+        // The interval's own seconds, so a poll every qtime + 1 seconds is not measured
+        // against qtime; a first row without the time before it keeps qtime's.
+        const std::uint64_t hitsmax =
+            tprevknown ? std::uint64_t(persecond) * std::uint64_t(seconds) : ulmaxvalue;
+        const int barHeight = columnheight(hitsmax, getlvalue(row, par));
         for (int j = 0; j < barHeight; ++j) {
             gdImageSetPixel(im_out, int(x), imageH - 20 - j, c.red);
         }

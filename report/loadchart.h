@@ -1,7 +1,12 @@
-// The load chart branch: one red column per delta row of the history file (the Rx or Tx
-// bytes of the interval against ulmaxvalue), hour marks and percent grid, written as a
-// GIF to outpath; the page gets the image line (or a clear line when the image cannot
-// be written).  Called by the request dispatch after the scan.
+// The load chart branch: one red column per delta row of the history file, hour marks
+// and percent grid, written as a GIF to outpath; the page gets the image line (or a clear
+// line when the image cannot be written).  Called by the request dispatch after the scan.
+//
+// A column is the Rx or Tx bytes of the row's interval against hitsmax, what the channel
+// carries in the interval's own seconds: (bandwidth / 8, truncated) x the seconds between
+// the row's marker and the one before it; getbarHeight(hitsmax, 270, bytes), at most 270
+// pixels.  Only a first row whose record before it is not known (firsttime negative) is
+// measured against ulmaxvalue, qtime seconds of the channel.
 //
 // A row whose interval is a gap by intervalgap (more than 2 x qtime seconds since the
 // record before it, or none at all: the terminal was not polling, or the program clock

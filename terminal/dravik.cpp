@@ -1,11 +1,13 @@
 #include "terminal/dravik.h"
 
+#include <algorithm>
 #include <csignal>
 
 #include "common/plovlib.h"
 #include "common/pollrecord.h"
 #include "terminal/clock.h"
 #include "terminal/commands.h"
+#include "terminal/journal.h"
 #include "terminal/keyread.h"
 #include "terminal/rollover.h"
 #include "terminal/screenctl.h"
@@ -13,9 +15,19 @@
 #include "terminal/serial/serial.h"
 #include "terminal/session.h"
 #include "terminal/signals.h"
+#include "terminal/statusfile.h"
 #include "terminal/waiter.h"
 
 namespace {
+
+// A due poll waits until the device has been quiet this long (the quiet that ends an
+// answer, as after a line-kill), at most pollwaitmax (a device that never stops).
+constexpr std::int64_t pollquietms = linequietms;
+constexpr std::int64_t pollwaitmax = 5000;
+// A pass that starts this long after the one before means the loop was held (an operator
+// command, a screen-control sequence, SIGSTOP, a machine that was suspended): bytes may
+// still be on their way from the line into the ring, so the quiet starts again.
+constexpr std::int64_t loopheldms = 500;
 
 void sendtext(const char *text) {
     for (const char *p = text; *p; ++p)
@@ -23,6 +35,7 @@ void sendtext(const char *text) {
 }
 
 void endconsole(Session &s) {
+    statusending(s);
     s.io.consoleclose(s.con);
     s.con.sessionlog.close();
     sigrestore();
@@ -49,7 +62,7 @@ int portfailend(Session &s) {
 void startstat(Session &s) {
     SerialOut('\r');
     static const char cmd[] = "stat on";
-    s.con.conprintf("%s", cmd);
+    if (!s.start.brief) s.con.conprintf("%s", cmd);
     runcommand(s, cmd, sizeof cmd - 1);
 }
 
@@ -132,6 +145,34 @@ void releasekeys(Session &s) {
         SerialOut(static_cast<unsigned char>(c & 0x7F));
 }
 
+// One received byte: shown and logged; CR dropped, ESC starts a screen-control sequence.
+// True when a byte was there.
+bool receivestep(Session &s) {
+    int c = getccb();
+    if (c == -1) return false;
+    s.line.received(lastreceived());
+    if (c == 13) {
+        // a CR is neither shown nor logged
+    } else if (c == 27) {
+        terminal(s);
+    } else {
+        if (!s.state.quietmode) {
+            s.con.putch(c & 0x7F);
+        } else {
+            s.con.logputch(c & 0x7F); // the session log keeps what quiet mode hides
+        }
+        if (s.state.statflag) s.log.logputc(c & 0x7F);
+    }
+    return true;
+}
+
+// Everything still in the receive ring, shown and logged: before a marker, a poll or a
+// rollover, and when the device has hung up.
+void drainring(Session &s) {
+    while (ringcount() > 0)
+        receivestep(s);
+}
+
 // The poll interval starts again (the device has come back).
 void restartpoll(Session &s) {
     s.state.time1 = readclock();
@@ -140,11 +181,15 @@ void restartpoll(Session &s) {
 
 // The poll, when statistics mode is on, more than qtime seconds have passed on the
 // monotonic clock (in whole seconds, so qtime 120 polls every 121 seconds) and no
-// rollover waits for a quiet device.
+// rollover waits for a quiet device.  Every byte already received is logged first, and
+// the poll waits for pollquietms of quiet from the line, so that an answer still
+// arriving (the loop was held while it came) ends in the record it belongs to.
 void pollstep(Session &s) {
     ProgState &st = s.state;
-    if (!st.statflag || nowsec() - st.mtime1 <= s.settings.qtime || rollwaiting(s)) return;
-    if (s.port.down) return;
+    if (!st.statflag || nowsec() - st.mtime1 <= s.settings.qtime || rollwaiting(s) || s.port.down) {
+        st.pollwait = 0;
+        return;
+    }
     // A line the operator has half typed is finished or killed first.
     switch (s.line.beforepoll(nowms(), s.settings.qtime)) {
     case OperatorLine::Poll::wait:
@@ -162,6 +207,12 @@ void pollstep(Session &s) {
     case OperatorLine::Poll::go:
         break;
     }
+    drainring(s);
+    std::int64_t ms = nowms();
+    if (st.pollwait == 0) st.pollwait = ms;
+    if (ms - devicequiet(s) < pollquietms && ms - st.pollwait < pollwaitmax) return;
+    st.pollwait = 0;
+    drainring(s);
     st.time1 = readclock();
     s.log.logmarker(st.time1);
     writecommand(s.settings.devname);
@@ -178,40 +229,18 @@ void pollstep(Session &s) {
     }
 }
 
-// One received byte: shown and logged; CR dropped, ESC starts a screen-control sequence.
-// True when a byte was there.
-bool receivestep(Session &s) {
-    int c = getccb();
-    if (c == -1) return false;
-    s.line.received(nowms());
-    s.state.lastio = nowms();
-    if (c == 13) {
-        // a CR is neither shown nor logged
-    } else if (c == 27) {
-        terminal(s);
-    } else {
-        if (!s.state.quietmode) {
-            s.con.putch(c & 0x7F);
-        } else {
-            s.con.logputch(c & 0x7F); // the session log keeps what quiet mode hides
-        }
-        if (s.state.statflag) s.log.logputc(c & 0x7F);
-    }
-    return true;
-}
-
-// Everything still in the receive ring, shown and logged (the device has hung up).
-void drainring(Session &s) {
-    while (ringcount() > 0)
-        receivestep(s);
-}
-
 void mainloop(Session &s) {
     ProgState &st = s.state;
     std::int64_t lastdraw = nowms();
+    std::int64_t lastpass = nowms();
     st.savelog = false;
     while (!sigpending()) {
+        std::int64_t passat = nowms();
+        if (passat - lastpass >= loopheldms) st.lastio = std::max(st.lastio, passat);
+        lastpass = passat;
         st.time2 = st.time0 = readclock();
+        // What came before a rollover is logged in the log it came to.
+        if (rolldue(st.logday, st.time2)) drainring(s);
         rollover(s, st.time2);
 
         if (portretry(s)) {
@@ -220,6 +249,7 @@ void mainloop(Session &s) {
         }
         if (s.port.failed) break;
         releasekeys(s);
+        statusstep(s);
 
         bool busy = false;
         bool command = false;
@@ -278,7 +308,11 @@ int c_break(Session &s) {
     s.log.logclose();
     i_disable();
     closeserial();
-    s.con.conerror("\nCommunication not terminated.\n");
+    if (s.start.brief) {
+        brief(s, "Communication not terminated.");
+    } else {
+        s.con.conerror("\nCommunication not terminated.\n");
+    }
     endconsole(s);
     return 0;
 }
@@ -300,12 +334,17 @@ int WinMain(Session &s) {
     s.line.setlinekill(c.linekill);
     s.cmd.setkey(c.cmdkey);
     s.log.logopen(c.logname);
-    s.con.conprintf("dravik - Morvesa VARL-IP console terminal and poller\n\n");
+    statusopen(s);
+    if (!s.start.brief) s.con.conprintf("dravik - Morvesa VARL-IP console terminal and poller\n\n");
 
     st.time0 = readclock();
     rollstart(s, st.time0);
-    info(s);
-    s.con.conprintf("Waiting for Enter key to BCC mode ...");
+    if (s.start.brief) {
+        briefstart(s); // one line for the journal (journal.h)
+    } else {
+        info(s);
+        s.con.conprintf("Waiting for Enter key to BCC mode ...");
+    }
 
     if (openport(s) == PortOpen::failed) return portfailend(s);
 
@@ -324,12 +363,13 @@ int WinMain(Session &s) {
     }
 
     int e = SError.load();
-    if (e == 0) {
-        s.con.conerror("\nProgram terminated. Bye.");
-    } else if (e == 1) {
-        s.con.conerror("\nBuffer overflow error.");
+    std::string end = e == 0   ? "Program terminated. Bye."
+                      : e == 1 ? "Buffer overflow error."
+                               : "Unknown error, SError = " + std::to_string(e);
+    if (s.start.brief) {
+        brief(s, end);
     } else {
-        s.con.conerror("\nUnknown error, SError = %d", e);
+        s.con.conerror("\n%s", end.c_str());
     }
     terminate();
     closeserial();

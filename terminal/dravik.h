@@ -12,14 +12,18 @@
 // statistics mode is on, more than qtime seconds have passed on the monotonic clock and
 // no rollover waits for a quiet device (keeping off a line the operator has half typed,
 // operatorline.h), and shows and logs one received byte; it writes the log's buffer once
-// the device has been quiet for a second.  An idle pass waits up to 100 ms for a key, a
-// byte or a signal.  When the device hangs up, every byte still in the receive ring is
-// shown and logged first; with stat the port is then waited for (portwatch.h) and the
-// loop runs on.  The end of the keys (standard input at its end, /dev/null) does not end
-// the loop.  The result is the exit code: 0 (normal end, also after a serial error or
-// SIGQUIT), 99 (the port cannot be set up), 255 (SIGINT, SIGHUP, SIGTERM: no log-off,
-// but the log is flushed, synced and closed and the terminal and the serial line are
-// restored).
+// the device has been quiet for a second.  Before a marker is written, a poll sent or
+// the log rolled, every byte already in the receive ring is logged, and the quiet that
+// the poll and the rollover wait for is measured from the last byte the driver received;
+// a pass that comes long after the one before (the loop was held: an operator command,
+// SIGSTOP) starts the quiet again, as bytes may still be on their way into the ring.  So
+// a stall of any length during an answer loses no poll and splits no record.  An idle pass waits up
+// to 100 ms for a key, a byte or a signal.  When the device hangs up, every byte still in the
+// receive ring is shown and logged first; with stat the port is then waited for (portwatch.h) and
+// the loop runs on.  The end of the keys (standard input at its end, /dev/null) does not end the
+// loop.  The result is the exit code: 0 (normal end, also after a serial error or SIGQUIT), 99 (the
+// port cannot be set up), 255 (SIGINT, SIGHUP, SIGTERM: no log-off, but the log is flushed, synced
+// and closed and the terminal and the serial line are restored).
 #pragma once
 
 struct Session;

@@ -24,7 +24,7 @@ int main(int argc, char **argv) {
         }
     }
     Session s(o.config);
-    s.start = StartMode{o.stat, o.quiet, o.timestamps, o.log, o.device};
+    s.start = StartMode{o.stat, o.quiet, o.timestamps, o.log, o.device, o.brief};
     linuxserialport().setconfigfile(o.config);
     linuxserialport().setdevice(o.device);
     s.serial = &linuxserial();

@@ -14,15 +14,11 @@
 namespace {
 
 const option longopts[] = {
-    {"stat", no_argument, nullptr, 's'},
-    {"quiet", no_argument, nullptr, 'q'},
-    {"config", required_argument, nullptr, 'c'},
-    {"help", no_argument, nullptr, 'h'},
-    {"version", no_argument, nullptr, 'V'},
-    {"device", required_argument, nullptr, 'd'},
-    {"log", required_argument, nullptr, 'l'},
-    {"timestamps", no_argument, nullptr, 't'},
-    {nullptr, 0, nullptr, 0},
+    {"stat", no_argument, nullptr, 's'},         {"quiet", no_argument, nullptr, 'q'},
+    {"brief", no_argument, nullptr, 'b'},        {"config", required_argument, nullptr, 'c'},
+    {"help", no_argument, nullptr, 'h'},         {"version", no_argument, nullptr, 'V'},
+    {"device", required_argument, nullptr, 'd'}, {"log", required_argument, nullptr, 'l'},
+    {"timestamps", no_argument, nullptr, 't'},   {nullptr, 0, nullptr, 0},
 };
 
 } // namespace
@@ -48,6 +44,9 @@ bool parseoptions(int argc, char *const argv[], Options &o) {
             break;
         case 'q':
             o.quiet = true;
+            break;
+        case 'b':
+            o.brief = true;
             break;
         case 'c':
             if (optarg[0] == '\0') {
@@ -110,13 +109,16 @@ std::string configproblem(const std::string &file) {
 }
 
 const char *usagetext() {
-    return "Usage: dravik [--stat] [--quiet] [--config FILE] [--device PATH] [--log FILE]\n"
-           "              [--timestamps]\n"
+    return "Usage: dravik [--stat] [--quiet] [--brief] [--config FILE] [--device PATH]\n"
+           "              [--log FILE] [--timestamps]\n"
            "The Morvesa VARL-IP console terminal and poller.\n"
            "  --stat         start statistics mode at once (Enter to the device, then\n"
            "                 \"stat on\"); no keys are needed, standard input may be /dev/null;\n"
            "                 a device that is absent or hangs up is waited for\n"
            "  --quiet        start in quiet mode\n"
+           "  --brief        for a journal: one line in place of the start page; the\n"
+           "                 device's state and error lines on standard error, each\n"
+           "                 naming the device, the same line at most once a minute\n"
            "  --config FILE  the settings file (default: dravik.cfg in the working directory)\n"
            "  --device PATH  the serial device for this run, in place of the settings' port\n"
            "  --log FILE     append what the console shows to FILE (the session log; also\n"

@@ -15,6 +15,7 @@ inline constexpr int optionexit = 2;
 struct Options {
     bool stat = false;                 // --stat: statistics mode from the start
     bool quiet = false;                // --quiet: quiet mode from the start
+    bool brief = false;                // --brief: a journal's console (journal.h)
     bool help = false;                 // --help
     bool version = false;              // --version
     std::string config = "dravik.cfg"; // --config FILE

@@ -4,23 +4,27 @@
 
 #include "terminal/clock.h"
 #include "terminal/dravik.h"
+#include "terminal/journal.h"
 #include "terminal/serial/serial.h"
 #include "terminal/session.h"
+#include "terminal/statusfile.h"
 
 namespace {
-
-std::string devicename(Session &s) {
-    std::string path = serialportname(s.settings.port);
-    return path.empty() ? "port " + std::to_string(s.settings.port) : path;
-}
 
 int setport(Session &s) {
     return SetSerial(s.settings.port, linespeed, lineparity, linebits, linestopbits);
 }
 
 void sayrefusal(Session &s) {
-    s.con.conprintf("%sPort setting error.\n", s.con.freshline());
     SerialFailure f = serialfailure();
+    statusrefused(s, f.reason);
+    if (s.start.brief) {
+        std::string path = serialportname(s.settings.port);
+        brief(s, "Port setting error." +
+                     (f.reason.empty() ? "" : " " + (path.empty() ? "" : path + ": ") + f.reason));
+        return;
+    }
+    s.con.conprintf("%sPort setting error.\n", s.con.freshline());
     if (f.reason.empty()) return;
     std::string path = serialportname(s.settings.port);
     if (path.empty()) {
@@ -44,7 +48,7 @@ PortOpen openport(Session &s) {
         return PortOpen::up;
     }
     if (s.start.stat && serialfailure().error == PortError::absent) {
-        s.con.stateprintf("device %s absent, waiting\n", devicename(s).c_str());
+        brief(s, "device " + journaldevice(s) + " absent, waiting");
         waitfordevice(s);
         return PortOpen::waiting;
     }
@@ -55,7 +59,7 @@ PortOpen openport(Session &s) {
 void portlost(Session &s) {
     closeserial();
     SError.store(0);
-    s.con.stateprintf("device %s gone, waiting\n", devicename(s).c_str());
+    brief(s, "device " + journaldevice(s) + " gone, waiting");
     waitfordevice(s);
 }
 
@@ -74,6 +78,6 @@ bool portretry(Session &s) {
     s.port.down = false;
     SError.store(0);
     initserial();
-    s.con.stateprintf("device back, polling\n");
+    brief(s, "device back, polling");
     return true;
 }

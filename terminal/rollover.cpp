@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include "common/pollrecord.h"
 #include "common/writeall.h"
 #include "terminal/clock.h"
+#include "terminal/serial/serial.h"
 #include "terminal/session.h"
 
 namespace {
@@ -29,15 +31,68 @@ void syncdir(const std::string &name) {
     ::close(fd);
 }
 
-// Tries to write the kept sum record; the console says when it got through.
+// What the sum file says of a record's marker.
+enum class SumHolds { yes, no, unknown };
+
+// Whether a whole record of the sum file carries marker; unknown when the file is there
+// but cannot be read (an absent file holds nothing).
+SumHolds sumholds(const char *ptsumname, std::uint32_t marker) {
+    std::FILE *f = std::fopen(ptsumname, "rb");
+    if (f == nullptr) return errno == ENOENT ? SumHolds::no : SumHolds::unknown;
+    auto records = std::make_unique<RecordReader>(f);
+    PollRecord r;
+    SumHolds found = SumHolds::no;
+    while (found == SumHolds::no && records->next(r))
+        if (r.time == marker) found = SumHolds::yes;
+    if (std::ferror(f)) found = SumHolds::unknown;
+    std::fclose(f);
+    return found;
+}
+
+void dropkept(ProgState &st) {
+    st.sumpending.clear();
+    st.sumfor.clear();
+    st.summarker = 0;
+}
+
+// Tries to write the kept sum record; the console says when it got through.  A record
+// that the sum file holds already (an append whose end was not confirmed) is not written
+// again.
 void trypending(Session &s) {
     ProgState &st = s.state;
     st.msumtry = nowsec();
     std::string why;
-    if (!appendsum(s.settings.sumname, st.sumpending, why)) return;
+    SumHolds holds = sumholds(s.settings.sumname, st.summarker);
+    if (holds == SumHolds::unknown) return;
+    if (holds == SumHolds::no && !appendsum(s.settings.sumname, st.sumpending, why)) return;
     s.con.conprintf("\nThe sum record of %s is written now.\n", st.sumfor.c_str());
-    st.sumpending.clear();
-    st.sumfor.clear();
+    dropkept(st);
+}
+
+// Appends the sum record rec (marker) of dayfile, unless the sum file holds it already;
+// when it cannot be written it is kept to be tried again at each poll time.  True when
+// the sum file holds it now.
+bool writesum(Session &s, const std::string &dayfile, std::string rec, std::uint32_t marker) {
+    ProgState &st = s.state;
+    std::string why;
+    switch (sumholds(s.settings.sumname, marker)) {
+    case SumHolds::yes:
+        return true;
+    case SumHolds::no:
+        if (appendsum(s.settings.sumname, rec, why)) return true;
+        break;
+    case SumHolds::unknown:
+        why = std::strerror(errno);
+        break;
+    }
+    s.con.conprintf("\nThe sum record of %s cannot be written to \"%s\" (%s); the sum file is "
+                    "left as it was and the record is tried again at each poll time.\n",
+                    dayfile.c_str(), s.settings.sumname, why.c_str());
+    st.sumpending = std::move(rec);
+    st.sumfor = dayfile;
+    st.summarker = marker;
+    st.msumtry = nowsec();
+    return false;
 }
 
 // The day's sum record from dayfile into the sum file, or kept to try again.
@@ -46,18 +101,55 @@ void savedaysum(Session &s, const std::string &dayfile) {
     if (!st.sumpending.empty()) {
         s.con.conprintf("\nThe sum record of %s could not be written and is dropped.\n",
                         st.sumfor.c_str());
-        st.sumpending.clear();
-        st.sumfor.clear();
+        dropkept(st);
     }
-    std::string rec, why;
-    if (!sumrecord(dayfile.c_str(), rec)) return;
-    if (appendsum(s.settings.sumname, rec, why)) return;
-    s.con.conprintf("\nThe sum record of %s cannot be written to \"%s\" (%s); the sum file is "
-                    "left as it was and the record is tried again at each poll time.\n",
-                    dayfile.c_str(), s.settings.sumname, why.c_str());
-    st.sumpending = std::move(rec);
-    st.sumfor = dayfile;
-    st.msumtry = nowsec();
+    std::string rec;
+    std::uint32_t marker = 0;
+    if (!sumrecord(dayfile.c_str(), rec, marker)) return;
+    writesum(s, dayfile, std::move(rec), marker);
+}
+
+// The newest daily log in the folder of the logs (logpath): the latest date in its name,
+// then the highest variant; "" when there is none.
+std::string newestdailylog(const Settings &c) {
+    const std::string path = c.logpath;
+    const std::size_t slash = path.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    const std::string prefix = slash == std::string::npos ? path : path.substr(slash + 1);
+    std::string best;
+    std::int64_t bestday = 0;
+    int bestvariant = 0;
+    std::error_code ec;
+    for (const auto &e : std::filesystem::directory_iterator(dir, ec)) {
+        const std::string name = e.path().filename().string();
+        if (name.compare(0, prefix.size(), prefix) != 0) continue;
+        const std::string daily = name.substr(prefix.size());
+        std::int64_t day = 0;
+        const int variant = dailylogvariant(daily);
+        if (variant == 0 || !dailylogday(daily, day) || !e.is_regular_file(ec)) continue;
+        if (best.empty() || day > bestday || (day == bestday && variant > bestvariant)) {
+            best = path + daily;
+            bestday = day;
+            bestvariant = variant;
+        }
+    }
+    return best;
+}
+
+// Start-up: the newest daily log's sum record, when the sum file has none with its
+// marker (the disk was full at its rollover and the terminal ended before a retry got
+// through, or it ended between the rename and the append).
+void catchupsum(Session &s) {
+    const std::string newest = newestdailylog(s.settings);
+    if (newest.empty()) return;
+    std::string rec;
+    std::uint32_t marker = 0;
+    if (!sumrecord(newest.c_str(), rec, marker)) return;
+    // Held already, or a sum file that cannot be read: nothing is written.
+    if (sumholds(s.settings.sumname, marker) != SumHolds::no) return;
+    if (writesum(s, newest, std::move(rec), marker))
+        s.con.conprintf("\nThe sum record of %s was missing from \"%s\" and is written now.\n",
+                        newest.c_str(), s.settings.sumname);
 }
 
 // Rolls the statistics log over now.
@@ -130,11 +222,19 @@ std::int64_t logbegun(const char *name, std::int64_t fallback) {
 }
 
 bool sumrecord(const char *ptlogname, std::string &rec) {
+    std::uint32_t marker = 0;
+    return sumrecord(ptlogname, rec, marker);
+}
+
+bool sumrecord(const char *ptlogname, std::string &rec, std::uint32_t &marker) {
     rec.clear();
     std::FILE *day = std::fopen(ptlogname, "rb");
     if (day == nullptr) return false;
+    PollRecord last;
     std::int64_t start = 0, end = 0;
-    bool found = lastrecord(day, start, end, tailsearch);
+    bool found = lastrecords(day, &last, 1, end, tailsearch) == 1;
+    start = last.start;
+    marker = last.time;
     if (found && fseeko(day, off_t(start), SEEK_SET) == 0) {
         rec.resize(std::size_t(end - start));
         std::size_t n = std::fread(rec.data(), 1, rec.size(), day);
@@ -214,6 +314,7 @@ void rollstart(Session &s, std::int64_t now) {
     s.settings.withpath(temp, makelogname(clockstring(begun)));
     copytext(st.lognamenew, temp);
     st.rollwait = 0;
+    catchupsum(s);
     if (st.logday < clockday(now)) rollnow(s, now);
 }
 
@@ -228,11 +329,15 @@ void rollover(Session &s, std::int64_t now) {
     // An answer still arriving is finished first, in the log it began in.
     std::int64_t ms = nowms();
     if (st.rollwait == 0) st.rollwait = ms;
-    if (ms - st.lastio < rollquietms && ms - st.rollwait < rollwaitmax) return;
+    if (ms - devicequiet(s) < rollquietms && ms - st.rollwait < rollwaitmax) return;
     st.rollwait = 0;
     rollnow(s, now);
 }
 
 bool rollwaiting(const Session &s) {
     return s.state.rollwait != 0;
+}
+
+std::int64_t devicequiet(const Session &s) {
+    return std::max(s.state.lastio, lastreceived());
 }

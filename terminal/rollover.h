@@ -15,7 +15,16 @@
 // to the sum file, and a fresh statistics log is opened.  The sum record is written whole
 // or not at all: after a failed or short write the sum file is cut back to its old size,
 // and the record is kept and tried again at each later poll time until it is written or
-// the next rollover drops it; the console says each of these in one line.
+// the next rollover drops it; the console says each of these in one line.  A sum record
+// is never written twice: each append, and each try again, first reads the sum file for
+// a record with its marker.  At start-up the newest daily log of the log folder (by the
+// date in its name, then the variant) gives its sum record when no record of the sum file
+// carries its marker (the disk was full at its rollover and the terminal ended before a
+// try got through), under the same rule.
+// The device's quiet is measured from the last byte the serial driver received (not from
+// the loop's handling of it), or from the last poll command or the end of a hold of the
+// loop when that came later (devicequiet); the main loop logs every byte already received
+// before it lets a rollover go ahead.
 // The main loop calls rollover() on every pass and rollwaiting() before it polls;
 // start-up calls rollstart() once the statistics log is open.
 #pragma once
@@ -52,6 +61,8 @@ std::int64_t logbegun(const char *name, std::int64_t fallback);
 // to the next marker line or the end of the file, then CR LF.  False (rec empty) when the
 // file cannot be read or holds no whole record.
 bool sumrecord(const char *ptlogname, std::string &rec);
+// The same, with the marker of that record.
+bool sumrecord(const char *ptlogname, std::string &rec, std::uint32_t &marker);
 
 // Appends rec to the sum file whole: true when every byte is written and synced; else
 // the file is cut back to its old size, false, and why holds the reason.
@@ -79,3 +90,7 @@ void rollover(Session &s, std::int64_t now);
 
 // True while a due rollover waits for the device to be quiet: no poll may start.
 bool rollwaiting(const Session &s);
+
+// The monotonic ms since which the device has been quiet: the later of the driver's last
+// byte received, the last poll command and the end of the last hold of the loop.
+std::int64_t devicequiet(const Session &s);

@@ -15,6 +15,7 @@
 #include "terminal/portwatch.h"
 #include "terminal/settings.h"
 #include "terminal/statlog.h"
+#include "terminal/statusfile.h"
 
 class SerialBackend;
 
@@ -34,13 +35,16 @@ struct ProgState {
     // Intervals and timeouts, on the monotonic clock (clock.h).
     std::int64_t mtime1 = 0;   // seconds at the last poll (or "stat on"): the poll test
     std::int64_t msumtry = 0;  // seconds at the last try to write a kept sum record
-    std::int64_t lastio = 0;   // ms at the last byte received, or the last poll command sent
+    std::int64_t lastio = 0;   // ms at the last poll command sent, or the end of a hold of the
+                               // loop (the driver's last byte counts too: devicequiet)
     std::int64_t rollwait = 0; // ms since which a due rollover waits for a quiet device (0: none)
+    std::int64_t pollwait = 0; // ms since which a due poll waits for a quiet device (0: none)
 
     // The day rollover (rollover.h).
-    std::int64_t logday = 0; // program-clock day on which the statistics log was begun
-    std::string sumpending;  // a sum record not written yet, tried again at each poll time
-    std::string sumfor;      // the daily log that sumpending comes from
+    std::int64_t logday = 0;     // program-clock day on which the statistics log was begun
+    std::string sumpending;      // a sum record not written yet, tried again at each poll time
+    std::string sumfor;          // the daily log that sumpending comes from
+    std::uint32_t summarker = 0; // the marker of sumpending's record
 };
 
 // What the command line asked for at start-up.
@@ -50,6 +54,7 @@ struct StartMode {
     bool timestamps = false; // the time before each line (--timestamps)
     std::string log;         // the session log to open at start (--log), "" none
     std::string device;      // the serial device given for this run (--device), "" none
+    bool brief = false;      // a journal's console (--brief, journal.h)
 };
 
 // The session log that the command key starts when --log named none.
@@ -71,5 +76,6 @@ struct Session {
     CommandKey cmd;                          // the command key and the key after it
     std::string logname = sessionlogdefault; // the session log that the command key starts
     PortWatch port;           // the serial port's state (reconnect in headless statistics mode)
+    StatusFile status;        // the status file beside the logs (statusfile.h)
     int seqtimeout_ms = 2000; // a device's screen-control sequence idle this long is dropped
 };

@@ -22,6 +22,12 @@ bool endsinsideline(int fd) {
     return last != '\n';
 }
 
+// What closes a torn line of a kept log: the line end, then the cut line, which tells the
+// readers that the record it tore is cut short (common/pollrecord.h).
+std::string closingtorn() {
+    return std::string(reclineend) + reccutline + reclineend;
+}
+
 } // namespace
 
 // Logging stops: the console is told once, until it resumes.
@@ -44,7 +50,7 @@ bool StatLog::openquiet() {
     fd_ = fd;
     used_ = 0;
     // A kept log that ends inside a line (the device's prompt, a record cut short) gets a
-    // line end before the first new byte.
+    // line end and the cut line before the first new byte; nothing of it is cut away.
     needlineend_ = endsinsideline(fd);
     return true;
 }
@@ -92,7 +98,8 @@ void StatLog::put(const char *bytes, std::size_t n) {
     if (fd_ < 0 || stopped_) return;
     if (needlineend_) {
         needlineend_ = false;
-        put(reclineend, sizeof reclineend - 1);
+        const std::string close = closingtorn();
+        put(close.data(), close.size());
     }
     while (n > 0 && !stopped_) {
         if (used_ == sizeof buf_) flush();
@@ -115,21 +122,20 @@ void StatLog::logputc(int c) {
 }
 
 void StatLog::logmarker(std::int64_t t) {
-    char line[recmarkercap + 2];
+    char line[recmarkercap];
     std::size_t n = 0;
     if (stopped_) {
         // Try again: the log opened if need be, the marker written at once.
         if (name_.empty()) return;
         if (fd_ < 0 && !openquiet()) return;
         used_ = 0;
-        // What a failed write cut short ends its line before the marker.
-        if (needlineend_ || endsinsideline(fd_)) {
-            std::memcpy(line, reclineend, sizeof reclineend - 1);
-            n = sizeof reclineend - 1;
-        }
+        // What a failed write cut short is closed before the marker, with the cut line.
+        std::string out;
+        if (needlineend_ || endsinsideline(fd_)) out = closingtorn();
         needlineend_ = false;
-        n += formatmarker(line + n, std::uint32_t(t));
-        if (!writeall(fd_, line, n)) return;
+        n = formatmarker(line, std::uint32_t(t));
+        out.append(line, n);
+        if (!writeall(fd_, out.data(), out.size())) return;
         resume();
         lastput_ = nowms();
         return;

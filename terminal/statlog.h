@@ -5,7 +5,9 @@
 // byte logged (idleflush, from the main loop), before each marker and before an operator
 // command holds the loop (flush); logclose writes it, syncs the file to the disk and
 // closes it.  Every line end written is CR LF; a kept log that does not end with a line
-// end gets one before the first new byte, so that the next marker begins a line.
+// end gets one before the first new byte, and behind it the cut line (common/pollrecord.h),
+// so that the next marker begins a line and no reader takes the torn record, whatever
+// part of it was cut; the kept bytes are never cut away.
 // When the log cannot be opened, or a write fails (a full disk), the console says in one
 // line that logging stops; bytes are dropped from then on, and each marker (each poll)
 // tries again to open the log and write the marker.  When that succeeds the console says

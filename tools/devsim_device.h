@@ -39,6 +39,8 @@ struct DevSimOptions {
     bool exitonhangup = false; // end when the terminal closes the line
     bool withparent = false;   // end when the process that started devsim ends
     std::string link;          // symbolic link to the pty slave
+    long ptygroup = -1;        // the slave's group, a group id (-1: as the system made it)
+    long ptymode = -1;         // the slave's permission bits (-1: as the system made them)
     std::string transcript;    // file that gets every byte received
 };
 

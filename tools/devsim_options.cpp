@@ -1,6 +1,7 @@
 #include "tools/devsim_options.h"
 
 #include <getopt.h>
+#include <grp.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -55,6 +56,9 @@ const char *devsimhelp() {
            "\n"
            "  --link PATH          also put a symbolic link to the slave at PATH (an existing\n"
            "                       symbolic link there is replaced, any other file refused)\n"
+           "  --group G            give the pseudo-terminal group G (a name or a number), so\n"
+           "                       that a service user of that group may open it\n"
+           "  --mode M             give it the permission bits M, in octal (as 0660)\n"
            "  --rx N, --tx N       counter start values (default 1000000 and 500000)\n"
            "  --level RX[,TX]      traffic level as a fraction 0..1 of 64000 bit/s (default\n"
            "                       0.3; TX defaults to 0.6 x RX); counters grow by the time\n"
@@ -121,6 +125,8 @@ enum Flag {
     optquiet,
     optexitonhangup,
     optwithparent,
+    optgroup,
+    optmode,
 };
 
 const struct option longflags[] = {
@@ -146,6 +152,8 @@ const struct option longflags[] = {
     {"quiet", no_argument, nullptr, optquiet},
     {"exit-on-hangup", no_argument, nullptr, optexitonhangup},
     {"with-parent", no_argument, nullptr, optwithparent},
+    {"group", required_argument, nullptr, optgroup},
+    {"mode", required_argument, nullptr, optmode},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -197,6 +205,20 @@ bool takevalue(int flag, const char *v, DevSimOptions &opt, bool &txlevelset) {
         return toint(v, 600000L, opt.slowanswerms);
     case optreturnafter:
         return toint(v, 600000L, opt.returnafterms) && opt.returnafterms > 0;
+    case optgroup: {
+        if (struct group *g = *v ? getgrnam(v) : nullptr) {
+            opt.ptygroup = long(g->gr_gid);
+            return true;
+        }
+        return toint(v, 4294967294L, opt.ptygroup);
+    }
+    case optmode: {
+        std::string m = v;
+        if (m.empty() || m.size() > 4 || m.find_first_not_of("01234567") != std::string::npos)
+            return false;
+        opt.ptymode = std::strtol(v, nullptr, 8);
+        return true;
+    }
     }
     return false;
 }

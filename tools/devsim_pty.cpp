@@ -30,7 +30,7 @@ struct Pty {
     std::string path;
 };
 
-bool openpty(Pty &p) {
+bool openpty(Pty &p, const DevSimOptions &opt) {
     p.master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (p.master < 0 || grantpt(p.master) != 0 || unlockpt(p.master) != 0) return false;
     char name[128];
@@ -38,6 +38,9 @@ bool openpty(Pty &p) {
     p.path = name;
     p.slave = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (p.slave < 0) return false;
+    // For a terminal run as a service user: the group and mode asked for.
+    if (opt.ptygroup >= 0 && fchown(p.slave, uid_t(-1), gid_t(opt.ptygroup)) != 0) return false;
+    if (opt.ptymode >= 0 && fchmod(p.slave, mode_t(opt.ptymode)) != 0) return false;
     // Raw from the start: a terminal that puts back "the settings it found" leaves the
     // line raw, so the slave never echoes devsim's output back to it.
     struct termios tio {};
@@ -131,8 +134,11 @@ struct CloseWatch {
 
 // Creates the pty, its link and announces its path; false (with a message) on failure.
 bool bringup(Pty &pty, const DevSimOptions &opt, CloseWatch &closes) {
-    if (!openpty(pty)) {
-        std::fprintf(stderr, "devsim: cannot create a pseudo-terminal: %s\n", std::strerror(errno));
+    if (!openpty(pty, opt)) {
+        std::fprintf(stderr, "devsim: cannot create a pseudo-terminal%s: %s\n",
+                     opt.ptygroup >= 0 || opt.ptymode >= 0 ? " with the group and mode asked for"
+                                                           : "",
+                     std::strerror(errno));
         return false;
     }
     if (!opt.link.empty() && !makelink(opt.link, pty.path)) return false;

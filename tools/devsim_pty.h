@@ -1,4 +1,5 @@
-// The pseudo-terminal side of devsim: creates the pty, announces the slave path (and a
+// The pseudo-terminal side of devsim: creates the pty (with the group and mode asked for,
+// so that a terminal run as a service user may open it), announces the slave path (and a
 // symbolic link), then serves the simulated console until SIGTERM/SIGINT/SIGHUP, a
 // hang-up it was asked to make, or (only with --exit-on-hangup) the terminal closing the
 // line.  By default devsim keeps a slave descriptor of its own, so the master stays

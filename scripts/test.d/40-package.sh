@@ -6,15 +6,20 @@
 # install the package with apt-get and try it as an operator would:
 #   - the layout it made: the user varlmon in group dialout, the device "default";
 #   - a device "test" made with one varlmon-device command, on a pseudo-terminal of
-#     devsim, polled every 2 s;
-#   - the installed dravik (--stat --quiet --config) as the user varlmon polls it and
-#     ends on SIGTERM with exit code 255;
+#     devsim (group dialout, mode 0660) named by a link as long as a by-id name (116
+#     characters), polled every 2 s;
+#   - the installed dravik (--stat --quiet --brief --config) as the user varlmon polls
+#     it, says one start line, keeps its status file and ends on SIGTERM with exit code
+#     255; varlmon-device --list shows it, --set changes it;
+#   - the installed tmpfiles rule on a scratch root (tests/packaging/tmpfiles.sh);
 #   - lighttpd on a free port with a test configuration that includes the package's
 #     snippet beside Debian's 10-cgi.conf serves the start page, a chart of "test",
 #     and the JSON interface and the metrics with the polls that dravik logged;
 #   - systemd-analyze verify on dravik@test.service (where systemd-analyze is installed);
-# removes the package and installs it again (devices kept, the site back), then purges
-# it and removes what it made, also when a check fails.
+# removes the device "default" with varlmon-device, reinstalls the package, removes and
+# installs it again (devices kept, the site back, "default" not made again), purges and
+# installs it (then "default" is back), then purges it and removes what it made, also
+# when a check fails.
 # VARLMON_PACKAGE_SKIP_DRAVIK=1 runs the installed dravik the old way (keys from a
 # pipe, no options) for a build whose dravik has no command-line options yet.
 set -euo pipefail
@@ -83,15 +88,19 @@ if command -v lighty-enable-mod >/dev/null; then
   [ -L /etc/lighttpd/conf-enabled/50-varlmon.conf ] || fail "the lighttpd snippet was not enabled"
 fi
 
-# A second device on devsim's pseudo-terminal, polled every 2 s.
-install -d -o varlmon -g varlmon "$work/sim"
-setpriv --reuid varlmon --regid varlmon --init-groups devsim --link "$work/sim/tty" --with-parent \
-  >"$work/devsim.out" 2>&1 &
+# A second device on devsim's pseudo-terminal, polled every 2 s. devsim runs as root and
+# gives the pseudo-terminal to group dialout, as udev does a USB adapter; its link is as
+# long as an adapter's by-id name.
+byid="$work/sim/serial/by-id/usb-Maker_Corporation_USB_Serial_"
+byid="$byid$(printf 'A%.0s' $(seq $((116 - ${#byid} - 11))))-if00-port0"
+[ ${#byid} -eq 116 ] || fail "the test's by-id path has ${#byid} characters (the work directory is too long)"
+mkdir -p "$(dirname "$byid")"
+devsim --group dialout --mode 0660 --link "$byid" --with-parent >"$work/devsim.out" 2>&1 &
 pids+=($!)
-for _ in $(seq 100); do [ -e "$work/sim/tty" ] && break; sleep 0.05; done
-[ -e "$work/sim/tty" ] || fail "devsim made no pseudo-terminal"
-varlmon-device test "$work/sim/tty" --qtime 2 >/dev/null
-grep -qx "com1=$work/sim/tty" /etc/varlmon/test/dravik.cfg || fail "varlmon-device did not set com1"
+for _ in $(seq 100); do [ -e "$byid" ] && break; sleep 0.05; done
+[ -e "$byid" ] || fail "devsim made no pseudo-terminal"
+varlmon-device test "$byid" --qtime 2 >/dev/null
+grep -qx "com1=$byid" /etc/varlmon/test/dravik.cfg || fail "varlmon-device did not set com1"
 grep -qx "qtime=2" /etc/varlmon/test/dravik.cfg && grep -qx "qtime=2" /etc/varlmon/test/plovix.cfg ||
   fail "varlmon-device did not set qtime"
 grep -qx 'outvirtpath=/varlmon/test/images/plovixout.gif' /etc/varlmon/test/plovix.cfg ||
@@ -111,7 +120,8 @@ if [ "${VARLMON_PACKAGE_SKIP_DRAVIK:-}" = 1 ]; then
   printf '\r$stat on\r' >&"$keysfd"
 else
   (cd /var/lib/varlmon/test/logs && exec setpriv --reuid varlmon --regid varlmon --init-groups \
-    dravik --stat --quiet --config /etc/varlmon/test/dravik.cfg) </dev/null >"$work/dravik.out" 2>&1 &
+    dravik --stat --quiet --brief --config /etc/varlmon/test/dravik.cfg) </dev/null \
+    >"$work/dravik.out" 2>"$work/dravik.err" &
   termpid=$!
 fi
 pids+=($termpid)
@@ -124,6 +134,16 @@ done
 [ "$(polls)" -ge 3 ] || { cat "$work/dravik.out"; fail "no polls in $log"; }
 [ "$(stat -c %U "$log")" = varlmon ] || fail "the log is not the service user's"
 if [ "${VARLMON_PACKAGE_SKIP_DRAVIK:-}" != 1 ]; then
+  [ "$(cat "$work/dravik.out")" = "$byid 9600 8N1, qtime 2, log /var/lib/varlmon/test/logs/varlout.dat" ] ||
+    { cat "$work/dravik.out"; fail "--brief: not the one start line"; }
+  [ ! -s "$work/dravik.err" ] || { cat "$work/dravik.err"; fail "--brief: error lines while polling"; }
+  for _ in $(seq 100); do
+    grep -q "$(printf 'test\t%s\t2\t64000\tpolling' "$byid")" <<<"$(varlmon-device --list)" && break
+    sleep 0.1
+  done
+  grep -q "$(printf 'test\t%s\t2\t64000\tpolling' "$byid")" <<<"$(varlmon-device --list)" ||
+    { varlmon-device --list; fail "varlmon-device --list does not show test polling"; }
+  say "dravik --brief: one start line, status polling on a by-id path of ${#byid} characters"
   kill -TERM "$termpid"
   rc=0
   wait "$termpid" || rc=$?
@@ -232,6 +252,22 @@ else
   say "lighttpd is not installed: web check skipped"
 fi
 
+# The lifecycle on the installed package: a change in both files; a hostile one refused.
+varlmon-device --set test qtime=3 bandwidth=128000 >/dev/null || fail "varlmon-device --set"
+grep -qx "qtime=3" /etc/varlmon/test/dravik.cfg && grep -qx "qtime=3" /etc/varlmon/test/plovix.cfg &&
+  grep -qx "bandwidth=128000" /etc/varlmon/test/plovix.cfg || fail "--set did not change both files"
+rc=0; varlmon-device --set test 'tty=/dev/x;reboot' 2>/dev/null || rc=$?
+[ $rc -eq 2 ] || fail "--set took a hostile path (exit $rc)"
+varlmon-device --set test qtime=2 >/dev/null
+say "varlmon-device: --list, --set on the installed package"
+
+# The installed clean-up rule, on a scratch root.
+mkdir -p "$work/rule/packaging/debian"
+cp /usr/lib/tmpfiles.d/varlmon.conf "$work/rule/packaging/debian/varlmon.tmpfiles"
+bash "$src/tests/packaging/tmpfiles.sh" "$work/rule" >"$work/tmpfiles.out" 2>&1 ||
+  { cat "$work/tmpfiles.out"; fail "the installed tmpfiles rule"; }
+say "tmpfiles: the installed rule ages the daily logs and their variants, nothing else"
+
 if command -v systemd-analyze >/dev/null; then
   systemd-analyze verify dravik@test.service >"$work/verify.out" 2>&1 || { cat "$work/verify.out"; fail "systemd-analyze verify dravik@test.service"; }
   say "systemd-analyze verify dravik@test.service: no complaints"
@@ -241,6 +277,14 @@ fi
 
 for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
 pids=()
+
+# The device "default" removed by the operator stays removed: a reinstall does not make
+# it again.
+varlmon-device --remove default --purge-logs >/dev/null || fail "varlmon-device --remove default"
+[ ! -e /etc/varlmon/default ] && [ ! -e /var/lib/varlmon/default ] || fail "--remove left default"
+(cd "$out" && DEBIAN_FRONTEND=noninteractive apt-get install --reinstall -y -qq ./varlmon_*_*.deb) >"$work/install.log" 2>&1 ||
+  { cat "$work/install.log"; fail "apt-get install --reinstall"; }
+[ ! -e /etc/varlmon/default ] || fail "the reinstall made default again"
 
 # Removed and installed again: the devices and their settings stay in between, and the
 # site comes back under /varlmon/.
@@ -256,7 +300,16 @@ fi
 grep -qx "qtime=2" /etc/varlmon/test/dravik.cfg || fail "installing again changed the settings of test"
 [ -e "$log" ] || fail "installing again lost the log of test"
 [ ! -e /var/lib/varlmon/.web-taken-out ] || fail "the removal's mark is left"
-say "removed and installed again: devices kept, site back"
+[ ! -e /etc/varlmon/default ] || fail "installing again after the removal made default again"
+say "removed and installed again: devices kept, site back, default not made again"
+
+# Purged and installed: a new first install, with default.
+DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq varlmon >"$work/purge.log" 2>&1 || { cat "$work/purge.log"; fail "purge"; }
+(cd "$out" && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq ./varlmon_*_*.deb) >"$work/install.log" 2>&1 ||
+  { cat "$work/install.log"; fail "apt-get install after the purge"; }
+[ -f /etc/varlmon/default/dravik.cfg ] && [ -d /var/lib/varlmon/default/logs ] ||
+  fail "the install after a purge did not make default"
+say "purged and installed: default made again"
 
 DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq varlmon >"$work/purge.log" 2>&1 || { cat "$work/purge.log"; fail "purge"; }
 for f in /etc/varlmon /var/lib/varlmon /usr/lib/varlmon /usr/bin/dravik /lib/systemd/system/dravik@.service \

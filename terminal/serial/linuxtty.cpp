@@ -21,6 +21,7 @@
 
 #include "common/config.h"
 #include "terminal/serial/lastexit.h"
+#include "terminal/serial/permission.h"
 #include "terminal/serial/ring.h"
 
 namespace {
@@ -70,8 +71,8 @@ speed_t speedcode(int Speed) {
 }
 
 // The value of a "comN=" setting with blanks and line-end characters taken off both ends.
-std::string trimmed(const char *value) {
-    std::string s = value ? value : "";
+std::string trimmed(const std::optional<std::string> &value) {
+    std::string s = value.value_or("");
     const char *blank = " \t\r\n";
     std::size_t b = s.find_first_not_of(blank);
     if (b == std::string::npos) return "";
@@ -154,9 +155,7 @@ SerialFailure openfailure(int err, const std::string &path) {
         return {PortError::absent, "no such device"};
     case EACCES:
     case EPERM:
-        return {PortError::permission,
-                "no permission (add the user to group dialout: usermod -aG dialout USER, "
-                "then log in again)"};
+        return {PortError::permission, permissiontext(permissionfacts(path))};
     case EBUSY:
     case EWOULDBLOCK:
         return inuse(path);
@@ -196,7 +195,7 @@ std::string LinuxSerial::devicepath(int Port) const {
     } else {
         return "";
     }
-    std::string path = trimmed(getconfigvalue(cfgfile_.c_str(), key));
+    std::string path = trimmed(getconfigline(cfgfile_.c_str(), key));
     return path.empty() ? fallback : path;
 }
 

@@ -1,17 +1,19 @@
 // The Linux tty back end of the serial driver: what dravik uses on Linux.
 // Port 1 and port 2 are the devices named by "com1=" and "com2=" in the settings file
-// (by default "dravik.cfg", defaults /dev/ttyS0 and /dev/ttyS1), or for this run the one
-// device that setdevice names (dravik --device).  SetSerial opens the
-// device without making it the controlling terminal, refuses anything that is not a tty
-// or that another program holds (flock LOCK_EX|LOCK_NB and TIOCEXCL), and sets raw mode,
-// the speed and the line format; a refusal says why (failure(): no such device, no
-// permission, in use by the process that /proc/locks names, the system's error text).  initserial
-// starts a reader thread that moves every byte from the device into the receive ring at once and
-// signals an eventfd (wakefd) so that the terminal's loop can sleep in poll().  A hang-up or a
-// device failure sets SError to 2 after everything read before it is in the ring.  SerialOut waits
-// at most 100 ms; SerialBreak is tcsendbreak (a pseudo-terminal takes it and drops it).
-// i_disable only asks the reader to stop (safe in a signal handler); closeserial
-// stops and joins it, lets what was sent go out, puts back the line settings it found, releases the
+// (by default "dravik.cfg", defaults /dev/ttyS0 and /dev/ttyS1), read by whole lines, so a
+// path may be as long as the system allows (config.h), or for this run the one device that
+// setdevice names (dravik --device).  SetSerial opens the device without making it the
+// controlling terminal, refuses anything that is not a tty or that another program holds
+// (flock LOCK_EX|LOCK_NB and TIOCEXCL), and sets raw mode, the speed and the line format; a
+// refusal says why (failure(): no such device; no permission, with the device's owner,
+// group and mode, the user's groups and the fix, permission.h; in use by the process that
+// /proc/locks names; the system's error text).  initserial starts a reader thread that
+// moves every byte from the device into the receive ring at once and signals an eventfd
+// (wakefd) so that the terminal's loop can sleep in poll().  A hang-up or a device failure
+// sets SError to 2 after everything read before it is in the ring.  SerialOut waits at
+// most 100 ms; SerialBreak is tcsendbreak (a pseudo-terminal takes it and drops it).
+// i_disable only asks the reader to stop (safe in a signal handler); closeserial stops and
+// joins it, lets what was sent go out, puts back the line settings it found, releases the
 // lock and closes the device.  Ways out that skip closeserial (std::terminate, abort(), a
 // fault, exit()) still put the settings back and clear exclusive mode (lastexit.h).
 #pragma once

@@ -1,5 +1,7 @@
 #include "terminal/serial/ring.h"
 
+#include <chrono>
+
 #include "terminal/serial/serial.h"
 
 signed char ccbuf[ringsize];
@@ -8,12 +10,19 @@ std::atomic<std::uint16_t> endbuf{0};
 
 namespace {
 std::atomic<std::uint64_t> received{0};
+std::atomic<std::int64_t> lastms{0};
+
+std::int64_t steadyms() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
+} // namespace
 
 void ringreset() {
     startbuf.store(0, std::memory_order_relaxed);
     endbuf.store(0, std::memory_order_release);
     received.store(0, std::memory_order_release);
+    lastms.store(0, std::memory_order_release);
 }
 
 void ringput(unsigned char c) {
@@ -23,6 +32,7 @@ void ringput(unsigned char c) {
     ccbuf[end] = static_cast<signed char>(c);
     endbuf.store(next, std::memory_order_release);
     received.fetch_add(1, std::memory_order_release);
+    lastms.store(steadyms(), std::memory_order_release);
 }
 
 int ringget() {
@@ -41,4 +51,8 @@ unsigned ringcount() {
 
 std::uint64_t ringreceived() {
     return received.load(std::memory_order_acquire);
+}
+
+std::int64_t ringlastms() {
+    return lastms.load(std::memory_order_acquire);
 }

@@ -29,3 +29,7 @@ unsigned ringcount();
 // Bytes put into the ring since the last ringreset, overflowed ones included; lets a
 // caller wait until a receiver has taken a known number of bytes.
 std::uint64_t ringreceived();
+
+// The monotonic time (ms, the steady clock that the terminal's nowms reads) at which
+// ringput last stored a byte; 0 when none came since the last ringreset.
+std::int64_t ringlastms();

@@ -21,6 +21,9 @@ void initserial() {
 int getccb() {
     return ringget();
 }
+std::int64_t lastreceived() {
+    return ringlastms();
+}
 int SerialOut(unsigned char x) {
     return current ? current->SerialOut(x) : -1;
 }

@@ -6,6 +6,9 @@
 // second; 0, or -1 when no port is open or the line cannot take it), i_disable stops
 // reception, closeserial releases the port.  SError is
 // the shared error state: 0 none, 1 receive ring overflow, 2 the device hung up or failed.
+// lastreceived tells when the driver last received a byte (the receiver put it into the
+// ring), so that the terminal measures the device's quiet from the line, not from the
+// moment its loop got round to the byte.
 // The work is done by one back end at a time (a Linux tty, the PC's 8250 UART, a test
 // double), chosen with serialbackend() before SetSerial.  After a failed SetSerial the
 // back end tells why (serialfailure): the kind, which the caller may act on (a device
@@ -62,6 +65,8 @@ void serialbackend(SerialBackend *backend);
 int SetSerial(int Port, int Speed, int Parity, int Bits, int StopBit);
 void initserial();
 int getccb();
+// The monotonic ms (the terminal's nowms clock) of the last byte received; 0 for none.
+std::int64_t lastreceived();
 int SerialOut(unsigned char x);
 int SerialBreak();
 void i_disable();

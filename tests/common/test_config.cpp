@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,43 @@ TEST(Config, LongLinesArePiecesOfSeventyNine) {
     std::string cfg = dir.write("b.cfg", line + "\n" + tail + "\n");
     EXPECT_EQ(getconfigvalue(cfg.c_str(), "qtime="), nullptr);
     EXPECT_STREQ(getconfigvalue(cfg.c_str(), "port="), "1 and more");
+}
+
+// The device paths are read by whole lines: a by-id link of 116 characters arrives whole,
+// where the piece reader gives its first 74 characters, a different path.
+TEST(Config, WholeLinesForDevicePaths) {
+    TempDir dir;
+    std::string byid = "/dev/serial/by-id/usb-Maker_Corporation_High_Speed_Serial_Adapter_"
+                       "A1B2C3D4E5F6G7H8I9J0K1L2-if00-port0";
+    byid.resize(116, 'x');
+    std::string straddle = std::string(75, '#') + "com2=/dev/ttyS3";
+    std::string huge = "com1=/" + std::string(2 * configlinemax, 'a');
+    struct {
+        const char *name;
+        std::string file, key;
+        std::optional<std::string> want;
+    } rows[] = {
+        {"by-id path", "port=1\r\ncom1=" + byid + "\r\nqtime=10\r\n", "com1=", byid},
+        {"key beyond the first piece", straddle + "\n", "com2=", "/dev/ttyS3"},
+        {"first line wins", "com1=/dev/a\ncom1=/dev/b\n", "com1=", "/dev/a"},
+        {"last line without a line end", "x=1\ncom1=/dev/c", "com1=", "/dev/c"},
+        {"lone CR kept, blanks kept", "com1= /dev/d\r \n", "com1=", " /dev/d\r "},
+        {"a NUL ends the value", std::string("com1=/dev/e\0f\n", 14), "com1=", "/dev/e"},
+        {"no such key", "com2=/dev/f\n\n", "com1=", std::nullopt},
+        {"empty file", "", "com1=", std::nullopt},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.name);
+        std::string cfg = dir.write("c.cfg", r.file);
+        EXPECT_EQ(getconfigline(cfg.c_str(), r.key.c_str()), r.want);
+    }
+    EXPECT_EQ(getconfigline((dir.path() + "/none.cfg").c_str(), "com1="), std::nullopt);
+    // A line past the limit is cut, and what is left is no path the system opens.
+    std::string cfg = dir.write("h.cfg", huge + "\ncom2=/dev/ttyS1\n");
+    auto v = getconfigline(cfg.c_str(), "com1=");
+    ASSERT_TRUE(v);
+    EXPECT_EQ(v->size(), configlinemax - 5);
+    EXPECT_EQ(getconfigline(cfg.c_str(), "com2="), "/dev/ttyS1");
 }
 
 TEST(LineReader, TextModePiecesAndOffsets) {

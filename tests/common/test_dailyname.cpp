@@ -26,6 +26,7 @@ TEST(DailyName, WrittenAndReadBackOnEveryDay) {
             int number = 0;
             ASSERT_TRUE(dailylogday(variant, day, number)) << variant;
             ASSERT_EQ(number, n) << variant;
+            ASSERT_EQ(dailylogvariant(variant), n) << variant;
         }
     }
 }
@@ -56,18 +57,18 @@ TEST(DailyName, NamesAndWhatTheyAre) {
     }
 }
 
-// The variant number orders a day's logs (the ledger joins them in that order): only the
-// names the rollover writes have one.
+// The variant number orders a day's logs (the ledger joins them in that order, the
+// start-up takes the newest): only the names the rollover writes have one.
 TEST(DailyName, VariantNumbers) {
     struct Row {
         const char *name;
         int variant; // 0: no variant number
     } rows[] = {
-        {"22122026.log", 1},     {"22122026-2.log", 2},
-        {"22122026-10.log", 10}, {"22122026-0.log", 0},
-        {"22122026-1.log", 0},   {"22122026-02.log", 0},
-        {"22122026-x.log", 0},   {"22122026-.log", 0},
-        {"22122026-2-3.log", 0}, {"22122026-99999999999.log", 0},
+        {"22122026.log", 1},         {"22122026-2.log", 2},           {"22122026-10.log", 10},
+        {"22122026-9999.log", 9999}, {"22122026-0.log", 0},           {"22122026-1.log", 0},
+        {"22122026-02.log", 0},      {"22122026-x.log", 0},           {"22122026-.log", 0},
+        {"22122026-2-3.log", 0},     {"22122026 copy.log", 0},        {"31 22026-2.log", 0},
+        {"varlout.dat", 0},          {"22122026-99999999999.log", 0},
     };
     for (const Row &r : rows) {
         std::int64_t day = 0;
@@ -76,6 +77,7 @@ TEST(DailyName, VariantNumbers) {
         if (r.variant != 0) {
             EXPECT_EQ(n, r.variant) << r.name;
         }
+        EXPECT_EQ(dailylogvariant(r.name), r.variant) << r.name;
     }
 }
 

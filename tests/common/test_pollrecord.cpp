@@ -100,7 +100,13 @@ TEST(PollRecord, CounterLines) {
         {"Rx: 1:2\n", true, 1},
         {"  12345 x\n", false, 0},
         {"Tx bytes: 99999999999\n", true, 4294967295u},
-        {"Tx bytes: none\n", true, 0},
+        {"Tx bytes:   +7\n", true, 7},
+        // No digit behind the ":" (a line cut on disk, another shape): no counter, so the
+        // record is not whole, rather than a counter of 0.
+        {"Tx bytes: none\n", false, 0},
+        {"  Bytes transmitted :\n", false, 0},
+        {"  Bytes transmitted :      \n", false, 0},
+        {"Tx bytes: -\n", false, 0},
     };
     for (const Case &c : cases) {
         std::uint32_t v = 0;
@@ -129,6 +135,7 @@ TEST(PollRecord, RecordsAndTheirPlaceInTheFile) {
 
 TEST(PollRecord, RecordsThatGiveNoFigures) {
     std::string good = logrecord({915148800, 1000, 500});
+    const std::string torn = std::string("\r\n") + reccutline + "\r\n";
     std::string nocolon = logrecord(915149000, "  Rx bytes 1000", "  Tx bytes: 9");
     std::string whole = good + nocolon + logrecord({915149200, 3000, 900});
     struct Case {
@@ -149,6 +156,31 @@ TEST(PollRecord, RecordsThatGiveNoFigures) {
         {"a marker on the transmit line's place",
          good.substr(0, good.find("  Tx bytes")) + logrecord({915149300, 1, 2}),
          {915149300}},
+        // The terminal started again on a log torn inside a line: its line end and the cut
+        // line, then its own records.
+        {"torn inside the transmit counter's digits",
+         good.substr(0, good.find("  Tx bytes") + 13) + torn + whole,
+         {915148800, 915149200}},
+        {"torn right behind the transmit line's colon",
+         good.substr(0, good.find("  Tx bytes") + 11) + torn + whole,
+         {915148800, 915149200}},
+        {"torn after the transmit line's CR",
+         good.substr(0, good.find("\n", good.find("  Tx bytes"))) + torn + good,
+         {915148800}},
+        {"torn inside the receive counter",
+         good.substr(0, good.find("  Rx bytes") + 12) + torn + good,
+         {915148800}},
+        {"torn inside the marker", good.substr(0, 9) + torn + good, {915148800}},
+        {"torn in the prompt behind a whole record",
+         good + "[Save] b" + torn + good,
+         {915148800, 915148800}},
+        {"the cut line several lines behind the transmit line",
+         good + "  Rx packets: 1\r\n" + reccutline + "\r\n",
+         {915148800}},
+        {"a line that only begins like the cut line",
+         good.substr(0, good.find("  Rx packets")) + std::string(reccutline, 10) + "\r\n" +
+             good.substr(good.find("  Rx packets")),
+         {915148800}},
     };
     for (const Case &c : cases) {
         std::vector<std::uint32_t> times;
@@ -243,6 +275,16 @@ TEST(PollRecord, BlockReadingGivesThePieceByPieceRecords) {
         {"a record cut by the end before its transmit line", rec + rec2.substr(0, 120)},
         {"a line of 3000 characters holding a marker in its third piece",
          line(2046) + "time=915149000" + line(940) + "\r\n" + rec2},
+        {"the cut line behind a torn transmit counter",
+         rec.substr(0, rec.find("  Tx bytes") + 13) + "\r\n" + reccutline + "\r\n" + rec2},
+        {"the cut line among the ten lines", swapline(rec, "  Rx packets", reccutline) + rec2},
+        {"the cut line behind a whole transmit line at the end of the file",
+         rec.substr(0, rec.find("  Rx packets")) + rec.substr(rec.find("  Tx bytes")) + reccutline},
+        {"a marker right behind the transmit line",
+         rec.substr(0, rec.find("  Tx bytes")) + "  Tx bytes: 5\r\n" + rec2},
+        {"the cut line with an LF, and cut short", rec.substr(0, rec.find("  Tx bytes") + 12) +
+                                                       "\n" + reccutline + "\n" + rec2 +
+                                                       std::string(reccutline, 5)},
         {"a marker line that is the third piece of a line", line(2046) + rec + rec2},
         {"an echo line of 1023 characters", swapline(rec, "sh dev", "sh dev " + line(1016)) + rec2},
         {"ten lines longer than a piece together", swapline(rec, "  Rx packets", line(900)) + rec2},

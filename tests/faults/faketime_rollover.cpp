@@ -2,8 +2,9 @@
 // monotonic clock real): a poll answer still arriving when the window opens, a terminal
 // stopped across the window, a terminal stopped before midnight and started the next
 // morning, a clock set back across midnight, a daily name already taken, and a disk that
-// is full at midnight and frees later.  The statistics log is begun on 5 January 2026, so its daily
-// name is "05 12026.log"; with TZ=UTC and no summer time in January the markers are plain UTC.
+// is full at midnight and frees later, with dravik running on or started again meanwhile.  The
+// statistics log is begun on 5 January 2026, so its daily name is "05 12026.log"; with TZ=UTC and
+// no summer time in January the markers are plain UTC.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -269,7 +270,8 @@ const Taken takens[] = {
 
 // The day's daily name is taken: the log goes to the first free variant, the console
 // names both files in one line, the older files are untouched, and the sum record comes
-// from the file that holds the day's polls.
+// from the file that holds the day's polls.  The older files had no sum record: at
+// start-up the newest of them (the highest variant) gives its own, once, before the day's.
 TEST_P(DailyNameTaken, LogGoesToTheFirstFreeVariant) {
     NEED_STATION();
     NEED_FAKETIME();
@@ -296,7 +298,8 @@ TEST_P(DailyNameTaken, LogGoesToTheFirstFreeVariant) {
     std::string daily = slurp(rig.file(c.variant));
     allwhole(daily, c.variant.c_str());
     markersbetween(daily, evening, window + 10, c.variant.c_str());
-    EXPECT_EQ(rig.sum(), lastrecordof(rig.file(c.variant)) + reclineend);
+    EXPECT_EQ(rig.sum(), lastrecordof(rig.file(c.taken.back())) + reclineend +
+                             lastrecordof(rig.file(c.variant)) + reclineend);
     EXPECT_NE(rig.line({c.taken[0], c.variant}), "") << "no console line names both files\n"
                                                      << rig.tail();
     for (const std::string &claim : {rig.file(c.taken[0]), c.taken[0]})
@@ -372,4 +375,79 @@ TEST(MidnightFaults, DiskFullAtMidnightThenFreed) {
     std::printf("full disk: sum file kept at %zu bytes while full, then %zu bytes of record "
                 "appended once\n",
                 old.size(), want.size() - old.size());
+}
+
+// The disk of the logs is full at midnight and dravik ends (SIGTERM) before space is free
+// again: the day's sum record was never written.  The next start finds the newest daily
+// log's record missing from the sum file and tries it (the disk is still full: whole or
+// not at all, tried again at the poll times); once space is free it is appended, exactly
+// once, and a further restart appends nothing.
+TEST(MidnightFaults, DiskFullAtMidnightRestartedBeforeSpaceIsBack) {
+    NEED_STATION();
+    NEED_FAKETIME();
+    if (geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
+    TempDir mnt;
+    harden::SmallDisk disk(mnt.path(), "size=256k");
+    if (!disk.mounted()) GTEST_SKIP() << "cannot mount a small tmpfs here: " << disk.error();
+    Station rig(mnt.path());
+    rig.config(1);
+    // An older sum file that ends 40 bytes before a page boundary, so that on the full disk
+    // the append gets those 40 bytes and no more.
+    std::string old;
+    for (std::uint32_t i = 0;; ++i) {
+        std::string rec = harden::logof({harden::steady(i)}) + reclineend;
+        if (old.size() + rec.size() > 4096 - 40) break;
+        old += rec;
+    }
+    old.append(4096 - 40 - old.size(), '\n');
+    std::ofstream(rig.file("sumout.dat"), std::ios::binary) << old;
+
+    ASSERT_TRUE(rig.startdevice());
+    rig.clock.set(evening);
+    rig.startterminal(rig.clock.env());
+    ASSERT_TRUE(waitfor([&] { return readrecords(rig.log()).complete >= 2; }, 60s)) << rig.tail();
+    std::string filler = mnt.file("filler");
+    {
+        int fd = open(filler.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        std::string block(4096, 'x');
+        for (std::size_t n = block.size(); n > 0;)
+            if (write(fd, block.data(), n) < 0) n /= 2;
+        close(fd);
+    }
+    rig.clock.set(window - 2);
+    ASSERT_TRUE(waitfor([&] { return std::filesystem::exists(rig.file(day)); }, 30s)) << rig.tail();
+    ASSERT_TRUE(rig.said("cannot be written to \"" + rig.file("sumout.dat"), 30s)) << rig.tail();
+    const std::string want = old + lastrecordof(rig.file(day)) + reclineend;
+
+    // Ended and started again while the disk is still full.
+    rig.term->signal(SIGTERM);
+    rig.term->wait(30s);
+    EXPECT_EQ(rig.sum(), old);
+    rig.startterminal(rig.clock.env());
+    EXPECT_TRUE(rig.said("The sum record of " + rig.file(day) + " cannot be written", 30s))
+        << "the start-up did not try the missing sum record\n"
+        << rig.tail();
+    std::size_t polls = rig.watch->count();
+    ASSERT_TRUE(rig.watch->waitcount(polls + 2, 60s)); // tried again, still full
+    EXPECT_EQ(rig.sum(), old) << "the sum file was not cut back to its old size";
+
+    std::filesystem::remove(filler);
+    EXPECT_TRUE(waitfor([&] { return rig.sum().size() >= want.size(); }, 30s))
+        << "the sum record was not written once space was free\n"
+        << rig.tail();
+    polls = rig.watch->count();
+    ASSERT_TRUE(rig.watch->waitcount(polls + 3, 60s));
+    EXPECT_EQ(rig.sum(), want);
+
+    // One more start: the sum file holds the record, nothing is appended.
+    rig.term->signal(SIGTERM);
+    rig.term->wait(30s);
+    rig.startterminal(rig.clock.env());
+    polls = rig.watch->count();
+    ASSERT_TRUE(rig.watch->waitcount(polls + 2, 60s)) << rig.tail();
+    EXPECT_EQ(rig.sum(), want) << "the sum record was written twice";
+    EXPECT_FALSE(contains(rig.console(), "was missing from")) << rig.tail();
+    std::printf("full disk at midnight, restarted: sum record of %zu bytes appended once\n",
+                want.size() - old.size());
 }

@@ -7,9 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 
 #include "harden/fixtures.h"
 #include "report/scan.h"
+#include "terminal/console.h"
+#include "terminal/statlog.h"
 #include "testutil/tempdir.h"
 
 using namespace harden;
@@ -73,6 +76,26 @@ bool same(const Row &a, const Row &b) {
     return a.time == b.time && a.rx == b.rx && a.drx == b.drx && a.tx == b.tx && a.dtx == b.dtx;
 }
 
+// The next run of the terminal on the kept log name: its statistics log opens the file
+// (closing a torn line with the line end and the cut line), the device's answer to the
+// Enter (a line end and the prompt), then each record of the new run as the main loop
+// logs it, the marker by logmarker and the device's bytes without their CR by logputc.
+void terminalrestart(const std::string &name, const std::vector<Rec> &recs,
+                     std::string (*layout)(const Rec &)) {
+    Console con;
+    StatLog log(con);
+    ASSERT_TRUE(log.logopen(name.c_str()));
+    for (char c : "\r\n" + std::string(prompt))
+        if (c != '\r') log.logputc(c);
+    for (const Rec &r : recs) {
+        std::string text = layout(r);
+        log.logmarker(r.time);
+        for (char c : text.substr(text.find('\n') + 1))
+            if (c != '\r') log.logputc(c);
+    }
+    log.logclose();
+}
+
 } // namespace
 
 TEST(ScanCut, LastRecordCountsOnlyWithItsWholeTransmitLine) {
@@ -103,15 +126,16 @@ TEST(ScanCut, LastRecordCountsOnlyWithItsWholeTransmitLine) {
     }
 }
 
-// Records 1 and 2, record 3 cut at each of its bytes, then the next run's bytes as the
-// terminal appends them to the kept log (its first marker, records 4 and 5): joined
-// directly, with CR LF first when the kept log does not end with a line end (what the
-// terminal writes), and with CR LF first in any case.  Every whole record gives its row
-// at every cut point, in the delta scan and in the sum file scan.  Record 3 is taken when
-// its transmit line is whole; the one cut that still gives a wrong figure is a cut inside
-// the transmit counter's digits (or the blanks before them) followed by a line end: that
-// record is then read with the digits that are there.  Both in records of short lines and
-// in records as long as devsim's answer (475 cut points).
+// Records 1 and 2, record 3 cut at each of its bytes, then the next run's bytes (its
+// first marker, records 4 and 5) joined in four ways: directly; as a terminal that only
+// ends the torn line (CR LF first when the kept log does not end with a line end, or CR
+// LF in any case); and as dravik's own restart writes them (StatLog on the kept file: CR LF and the
+// cut line, the Enter's answer, the new records).  Every whole record gives its row at every cut
+// point, in the delta scan and in the sum file scan.  Record 3 is taken when its transmit line is
+// whole.  With the bare line end, a cut inside the transmit counter's digits is still read with the
+// digits that are there (the cut line is what tells the readers); with dravik's restart every cut
+// point gives exactly the rows of the whole records.  Both in records of short lines and in records
+// as long as devsim's answer (475 cut points).
 TEST(ScanCut, ACutRecordLosesNoWholeRecordAndShowsNoFalseFigure) {
     struct Shape {
         const char *name;
@@ -130,30 +154,44 @@ TEST(ScanCut, ACutRecordLosesNoWholeRecordAndShowsNoFalseFigure) {
         const std::size_t colon = third.find(':', txline);
         const std::size_t txend = third.find('\n', txline) + 1;
         const std::string hist = dir.file("histout.dat");
+        const std::string kept = dir.file("varlout.dat");
 
-        enum Join { direct, lineendwhenmissing, lineend };
-        for (Join join : {direct, lineendwhenmissing, lineend}) {
-            int kept = 0, dropped = 0, readcut = 0, wrong = 0; // what became of record 3
+        enum Join { direct, lineendwhenmissing, lineend, restart };
+        const char *joinname[] = {"joined directly", "a bare line end when missing",
+                                  "a bare line end always", "dravik's restart"};
+        for (Join join : {direct, lineendwhenmissing, lineend, restart}) {
+            int whole3 = 0, dropped = 0, readcut = 0, wrong = 0; // what became of record 3
             for (std::size_t cut = 0; cut <= third.size(); ++cut) {
-                SCOPED_TRACE("join " + std::to_string(int(join)) + ", record 3 cut at byte " +
+                SCOPED_TRACE(std::string(joinname[join]) + ", record 3 cut at byte " +
                              std::to_string(cut) + " of " + std::to_string(third.size()));
                 std::string log = before + third.substr(0, cut);
-                bool endsline = log.back() == '\n';
-                if (join == lineend || (join == lineendwhenmissing && !endsline)) log += "\r\n";
                 bool lineendbehind = log.back() == '\n';
-                log += nextrun;
+                if (join == restart) {
+                    std::ofstream(kept, std::ios::binary | std::ios::trunc) << log;
+                    terminalrestart(kept, {r[3], r[4]}, shape.record);
+                    log = slurp(kept);
+                } else {
+                    if (join == lineend || (join == lineendwhenmissing && !lineendbehind))
+                        log += "\r\n";
+                    lineendbehind = log.back() == '\n';
+                    log += nextrun;
+                }
 
-                // Record 3 is whole once its transmit line is; a cut transmit counter is read
-                // as far as it goes when a line end follows the cut.
+                // Record 3 is whole once its transmit line is.  Without the cut line, a cut
+                // transmit counter with a digit in it is read as far as it goes when a line
+                // end follows the cut.
                 bool whole = cut >= txend;
-                bool cutcounter = !whole && cut > colon && lineendbehind;
+                bool digit = cut > colon + 1 &&
+                             third.substr(colon + 1, cut - colon - 1).find_first_of("0123456789") !=
+                                 std::string::npos;
+                bool cutcounter = !whole && join != restart && digit && lineendbehind;
                 Rec third_read = r[2];
                 if (cutcounter)
                     third_read.tx = std::uint32_t(std::strtoul(
                         third.substr(colon + 1, cut - colon - 1).c_str(), nullptr, 10));
                 std::vector<Rec> taken = {r[0], r[1]};
                 if (whole || cutcounter) taken.push_back(third_read);
-                (whole ? kept : cutcounter ? readcut : dropped) += 1;
+                (whole ? whole3 : cutcounter ? readcut : dropped) += 1;
                 wrong += third_read.tx != r[2].tx;
                 taken.push_back(r[3]);
                 taken.push_back(r[4]);
@@ -179,10 +217,13 @@ TEST(ScanCut, ACutRecordLosesNoWholeRecordAndShowsNoFalseFigure) {
                                               std::to_string(taken[k].rx) + " " +
                                               std::to_string(taken[k].tx));
             }
-            std::printf(
-                "cut table, %s, join %d: %zu cut points; record 3 whole %d, dropped "
-                "%d, read before its line end %d (%d of them with a cut transmit counter)\n",
-                shape.name, int(join), third.size() + 1, kept, dropped, readcut, wrong);
+            if (join == restart) {
+                EXPECT_EQ(readcut, 0);
+            }
+            std::printf("cut table, %s, %s: %zu cut points; record 3 whole %d, dropped %d, read "
+                        "before its line end %d (%d of them with a cut transmit counter)\n",
+                        shape.name, joinname[join], third.size() + 1, whole3, dropped, readcut,
+                        wrong);
         }
     }
 }

@@ -4,6 +4,11 @@
 // that it keeps running) and that what it received before is on disk.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <ctime>
+#include <memory>
+
 #include "harden/fixtures.h"
 #include "harden/harness.h"
 #include "testutil/station.h"
@@ -147,4 +152,73 @@ TEST(TerminalFaults, DiskFullWhileLogging) {
     EXPECT_TRUE(contains(st.term->err() + st.term->out(), "\nProgram terminated. Bye."));
     firstrecordwhole(slurp(st.file("varlout.dat")));
     st.stopdevice();
+}
+
+namespace {
+
+std::vector<PollRecord> wholerecords(const std::string &path) {
+    std::vector<PollRecord> out;
+    std::FILE *f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) return out;
+    auto reader = std::make_unique<RecordReader>(f);
+    PollRecord r;
+    while (reader->next(r))
+        out.push_back(r);
+    std::fclose(f);
+    return out;
+}
+
+} // namespace
+
+// The kept statistics log ends inside a record (the terminal before was killed, the power
+// went): the real dravik starts on it, keeps every byte, closes the torn line with its
+// line end and the cut line, and logs on.  The torn record gives no figure wherever the
+// cut lies, the counter's digits included; the whole record before it and the new polls
+// are read with their counters.
+TEST(TerminalFaults, StartedOnALogTornInsideARecord) {
+    NEED_STATION();
+    // Today's records (TZ=UTC), so that the kept log is not rolled over at start-up.
+    const std::uint32_t now = std::uint32_t(std::time(nullptr));
+    const std::uint32_t t = std::max(now - 600, now - now % 86400);
+    const Rec kept = {t, 5000, 7000}, torn = {t + 1, 6000, 9000};
+    const std::string whole = prompt + record(kept), second = record(torn);
+    const std::size_t tx = second.find("  Tx bytes");
+    struct {
+        const char *name;
+        std::size_t cut;
+    } cuts[] = {
+        {"inside the transmit counter's digits", tx + 13},
+        {"right behind the transmit line's colon", tx + 11},
+        {"between the transmit line's CR and LF", second.find('\n', tx)},
+        {"inside the receive counter", second.find("  Rx bytes") + 13},
+        {"inside the marker", 8},
+    };
+    for (const auto &c : cuts) {
+        SCOPED_TRACE(c.name);
+        Station st;
+        st.config(0);
+        const std::string before = whole + second.substr(0, c.cut);
+        std::ofstream(st.file("varlout.dat"), std::ios::binary) << before;
+        ASSERT_TRUE(st.startdevice());
+        st.startterminal();
+        ASSERT_TRUE(waitfor([&] { return wholerecords(st.file("varlout.dat")).size() >= 3; }))
+            << st.tail();
+        st.term->signal(SIGTERM);
+        st.term->wait();
+        const std::string log = st.log();
+        EXPECT_EQ(log.compare(0, before.size(), before), 0) << "the kept bytes were changed";
+        EXPECT_EQ(log.compare(before.size(), 2 + std::strlen(reccutline) + 2,
+                              std::string("\r\n") + reccutline + "\r\n"),
+                  0)
+            << log.substr(before.size(), 80);
+        std::vector<PollRecord> recs = wholerecords(st.file("varlout.dat"));
+        ASSERT_GE(recs.size(), 3u);
+        EXPECT_EQ(recs[0].time, kept.time);
+        EXPECT_EQ(recs[0].tx, kept.tx);
+        for (std::size_t i = 1; i < recs.size(); ++i) {
+            EXPECT_EQ(recs[i].rx, 1000000u + 1000u * i) << "record " << i;
+            EXPECT_EQ(recs[i].tx, 500000u + 2000u * i) << "record " << i;
+        }
+        st.stopdevice();
+    }
 }

@@ -5,7 +5,10 @@
 # Debian's own 10-cgi.conf and 10-dir-listing.conf enabled as well and serves the start page, the JSON
 # interface and the metrics of every device (run beside the package's plovapi.cfg),
 # each device's report (run in the device's cgi/ with the device's settings), and
-# nothing of the settings; it lists a folder outside /varlmon/ but none under it.
+# nothing of the settings; it lists a folder outside /varlmon/ but none under it; it
+# answers only the host itself and the private networks, unless the snippet's one marked
+# line is taken out (addresses given to the server as a trusted proxy's X-Forwarded-For,
+# so one test machine stands for every client).
 #   tests/packaging/lighttpd.sh SOURCE-DIR [BIN-DIR]
 set -euo pipefail
 src=$1
@@ -94,6 +97,8 @@ server.errorlog      = "$work/run/error.log"
 server.pid-file      = "$work/run/lighttpd.pid"
 index-file.names     = ( "index.html" )
 mimetype.assign      = ( ".html" => "text/html", ".gif" => "image/gif", ".js" => "text/javascript", ".css" => "text/css" )
+server.modules      += ( "mod_extforward" )
+extforward.forwarder = ( "127.0.0.1" => "trust" )
 include "$work/etc/conf-enabled/*.conf"
 CONF
   mkdir -p "$work/docroot/listed"
@@ -176,6 +181,62 @@ done
 check "unknown device" test "$(status /varlmon/nocgi/cgi-bin/plovix)" = 404
 # Debian's /cgi-bin/ is still its own (nothing there: 404, not the report).
 check "Debian's /cgi-bin/ untouched" test "$(status /cgi-bin/plovix)" = 404
+
+# The clients the site answers: loopback and the private ranges, IPv4 and IPv6 (an
+# IPv4 client on an IPv6 socket too); every other address gets 403 for every address of
+# the site, and the server's other paths are not the site's business.
+# client address | path | status
+clients=(
+  "127.0.0.9|/varlmon/start.js|200"
+  "::1|/varlmon/start.js|200"
+  "10.200.3.4|/varlmon/start.js|200"
+  "172.16.0.1|/varlmon/start.js|200"
+  "172.31.255.254|/varlmon/start.js|200"
+  "192.168.44.5|/varlmon/cgi-bin/plovapi?view=devices|200"
+  "fd12:3456::7|/varlmon/start.js|200"
+  "fc00::1|/varlmon/start.js|200"
+  "::ffff:10.1.2.3|/varlmon/start.js|200"
+  "172.32.0.1|/varlmon/start.js|403"
+  "172.15.255.255|/varlmon/start.js|403"
+  "192.169.0.1|/varlmon/start.js|403"
+  "11.0.0.1|/varlmon/start.js|403"
+  "203.0.113.5|/varlmon/|403"
+  "203.0.113.5|/varlmon|403"
+  "203.0.113.5|/varlmon/cgi-bin/plovapi?view=metrics|403"
+  "203.0.113.5|/varlmon/lab-2/cgi-bin/plovix?action=rxloaddyn|403"
+  "203.0.113.5|/varlmon/lab-2/images/plovixout.gif|403"
+  "2001:db8::1|/varlmon/start.js|403"
+  "fe80::1|/varlmon/start.js|403"
+  "::ffff:8.8.8.8|/varlmon/start.js|403"
+  "203.0.113.5|/started.txt|200"
+)
+from() { # client, path: the status the site gives that client
+  curl -s -o /dev/null -w '%{http_code}' -H "X-Forwarded-For: $1" "$base$2"
+}
+for row in "${clients[@]}"; do
+  IFS='|' read -r client path want <<<"$row"
+  got=$(from "$client" "$path")
+  check "$client $path: $want (got $got)" test "$got" = "$want"
+done
+# Opened by the one marked line: every address is answered.
+kill "$pid"; wait "$pid" 2>/dev/null || true; pid=""
+sed -i 's|^\( *\)\(url.access-deny = ( "" ) # the line that keeps every other address out\)|\1# \2|' \
+  "$work/etc/conf-enabled/50-varlmon.conf"
+check "the marked line taken out" grep -q '# url.access-deny.*every other address' "$work/etc/conf-enabled/50-varlmon.conf"
+port=""
+for _ in $(seq 10); do
+  p=$((20000 + RANDOM % 40000))
+  rc=0; start "$p" || rc=$?
+  [ $rc -eq 0 ] && { port=$p; break; }
+  [ $rc -eq 2 ] && break
+done
+if [ -n "$port" ]; then
+  base="http://127.0.0.1:$port"
+  check "opened: a public address is answered" test "$(from 203.0.113.5 /varlmon/start.js)" = 200
+  check "opened: the settings stay hidden" test "$(from 203.0.113.5 /varlmon/lab-2/cgi-bin/plovix.cfg)" = 403
+else
+  echo "FAIL: lighttpd did not start with the site opened"; fail=1
+fi
 
 [ $fail -eq 0 ] && echo "lighttpd configuration: every check passed"
 exit $fail

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The package's tmpfiles rule, run by systemd-tmpfiles --clean on a copy of a device's
 # log directory: it deletes the daily logs (both name shapes) that were last written
-# long ago, and nothing else, whatever its age.
+# long ago, variants of a taken name included, and nothing else, whatever its age.
 #   tests/packaging/tmpfiles.sh SOURCE-DIR
 set -euo pipefail
 src=$1
@@ -28,6 +28,25 @@ cases=(
   "05 11999.LOG|400 days ago|1"
   ".05 1999.log|400 days ago|1"
   "histout.dat|400 days ago|1"
+  # Variants of a taken daily name: "-", a number from 2 on, ".log".
+  "22122026-2.log|400 days ago|0"
+  "05 11999-3.log|181 days ago|0"
+  "19121999-12.log|400 days ago|0"
+  "20122026-2.log|179 days ago|1"
+  "23122026-2.log|now|1"
+  "22122026-.log|400 days ago|1"
+  "22122026-02.log|400 days ago|1"
+  "22122026-2x.log|400 days ago|1"
+  "22122026--2.log|400 days ago|1"
+  "22122026_2.log|400 days ago|1"
+  "22122026-2.log.1|400 days ago|1"
+  "22122026-2.LOG|400 days ago|1"
+  "x2122026-2.log|400 days ago|1"
+  "2212 026-2.log|400 days ago|1"
+  "notes-2026.log|400 days ago|1"
+  "backup-22122026.log|400 days ago|1"
+  "terminal.status|400 days ago|1" # the terminal's status file
+  ".said-start|400 days ago|1"
 )
 for c in "${cases[@]}"; do
   IFS='|' read -r name age _ <<<"$c"

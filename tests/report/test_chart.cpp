@@ -41,15 +41,14 @@ struct Drawn {
     std::unique_ptr<Gif> gif;
 };
 
-// A bandwidth whose capacity no 32-bit count of bytes passes: the tests of the scale and
-// the marks draw every row they give.
-constexpr std::int32_t unbounded = 2147483647;
-
+// The chart of the history file at qtime 120, the first row's record before it not known
+// (so it is measured against qtime's 120 s, ulmaxvalue).
 Drawn draw(const ChartDir &d, std::uint32_t totalcount, const char *action = "rxloaddyn",
-           const char *vgrid = "off", const char *hgrid = "off",
-           std::uint32_t ulmaxvalue = defaultmax, const char *outpath = "plovixout.gif") {
+           const char *vgrid = "off", const char *hgrid = "off", std::int32_t bandwidth = 64000,
+           const char *outpath = "plovixout.gif") {
     Page page;
-    loadchart(page.file(), d.hist(), action, vgrid, hgrid, ulmaxvalue, totalcount, 120, unbounded,
+    const std::uint32_t ulmaxvalue = 120 * std::uint32_t(bandwidth / 8);
+    loadchart(page.file(), d.hist(), action, vgrid, hgrid, ulmaxvalue, totalcount, 120, bandwidth,
               -1, {outpath, "/images/plovixout.gif", false});
     return {page.text(), std::make_unique<Gif>(d.dir().file(outpath))};
 }
@@ -125,35 +124,56 @@ TEST(LoadChart, PaletteIsBlueWhiteRedYellowWithBlueBackground) {
     EXPECT_EQ(r.gif->at(349, 299), Blue);
 }
 
-TEST(LoadChart, ColumnHeightsAgainstTheChannelCapacity) {
+// A column is its interval's bytes against what the channel carries in the interval's own
+// seconds, (bandwidth / 8, truncated) x seconds, at most the full 270 pixels: a poll every
+// qtime + 1 seconds is not measured against qtime.  Bytes past the seconds and one more
+// are over: a mark, no column.
+TEST(LoadChart, ColumnHeightsAgainstWhatTheChannelCarriesInTheInterval) {
     struct Case {
-        std::uint32_t ulmaxvalue, value;
+        std::int32_t bandwidth;
+        std::uint32_t seconds, value;
         int height;
+        bool mark = false;
     } cases[] = {
-        {defaultmax, 480000, 135},
-        {defaultmax, 960000, 270},
-        {defaultmax, 5000000, 270},
-        {defaultmax, 4294967295u, 270},
-        {defaultmax, 3555, 0},
-        {defaultmax, 3556, 1},
-        {defaultmax, 0, 0},
-        {30720000, 30720000, 270},
-        {30720000, 4294967295u, 270},
-        {30720000, 15360000, 135},
-        {0, 480000, 0}, // no capacity: no columns, no crash
+        {64000, 120, 480000, 135},
+        {64000, 120, 960000, 270},
+        {64000, 120, 965000, 270}, // past 120 s of the channel but within the second more
+        {64000, 120, 3555, 0},
+        {64000, 120, 3556, 1},
+        {64000, 120, 0, 0},
+        {64000, 121, 480000, 133}, // not 135: the poll took 121 s
+        {64000, 121, 968000, 270},
+        {64000, 6, 24000, 135},    // qtime 5 polls every 6 s
+        {64000, 6, 40000, 225},    // 5 s of the channel in 6 s
+        {64000, 1, 8000, 270},     //
+        {64000, 1, 7999, 269},     //
+        {64000, 240, 960000, 135}, // twice qtime is still an interval, half full
+        {64007, 120, 480000, 135}, // 8000 bytes a second: the eighth truncated
+        {2048000, 120, 30720000, 270},
+        {2048000, 120, 15360000, 135},
+        {2048000, 61, 15616000, 270},
+        {2048000, 61, 7808000, 135},
+        {2147483647, 240, 4294967295u, 18}, // what the channel carries passes 32 bits
+        {7, 120, 0, 0},                     // no capacity: no columns, no crash
+        {7, 120, 480000, 0, true},          // and any byte is over
+        {64000, 120, 5000000, 0, true},
+        {64000, 120, 4294967295u, 0, true},
+        {2048000, 120, 4294967295u, 0, true},
     };
     for (const Case &c : cases) {
         ChartDir d;
-        d.history(deltarow(day0, 0, 0) + deltarow(day0 + 120, c.value, 0) +
-                  deltarow(day0 + 240, 0, c.value));
-        Drawn r = draw(d, 3, "rxloaddyn", "off", "off", c.ulmaxvalue);
+        d.history(deltarow(day0, 0, 0) + deltarow(day0 + c.seconds, c.value, 0) +
+                  deltarow(day0 + c.seconds + 120, 0, c.value));
+        Drawn r = draw(d, 3, "rxloaddyn", "off", "off", c.bandwidth);
         ASSERT_NE(r.gif->image(), nullptr);
-        std::string what = std::to_string(c.value) + " of " + std::to_string(c.ulmaxvalue);
+        std::string what = std::to_string(c.value) + " bytes in " + std::to_string(c.seconds) +
+                           " s at " + std::to_string(c.bandwidth) + " bit/s";
         EXPECT_EQ(redheight(*r.gif, 20), 0) << what;
         EXPECT_EQ(redheight(*r.gif, 22), 0) << what; // Tx bytes are not plotted for rxloaddyn
         // The column stands on y = 280 and is solid.
         EXPECT_EQ(redheight(*r.gif, 21), c.height) << what;
         EXPECT_EQ(r.gif->countcolumn(21, 281 - c.height, 280, Red), c.height) << what;
+        EXPECT_EQ(r.gif->countcolumn(21, 282, 288, Yellow), c.mark ? 7 : 0) << what << ": the mark";
         EXPECT_EQ(r.page, imageline) << what;
     }
 }
@@ -370,7 +390,7 @@ TEST(LoadChart, ImageInAnotherDirectory) {
     ChartDir d;
     d.history(rows(3, day0, 480000));
     std::filesystem::create_directory(d.dir().file("images"));
-    Drawn r = draw(d, 3, "rxloaddyn", "off", "off", defaultmax, "images/plovixout.gif");
+    Drawn r = draw(d, 3, "rxloaddyn", "off", "off", 64000, "images/plovixout.gif");
     ASSERT_NE(r.gif->image(), nullptr);
     EXPECT_EQ(redheight(*r.gif, 22), 135);
     EXPECT_EQ(r.page, imageline);
@@ -426,16 +446,17 @@ TEST(LoadChart, AGapGetsAMarkInsteadOfAColumn) {
     struct Row {
         std::int64_t after; // seconds after the row (or the first record) before it
         bool gap;
+        int height; // of 480000 bytes in those seconds, when drawn
     };
     const std::vector<Row> table = {
-        {120, false},  // the usual spacing
-        {82800, true}, // a 23-hour hole: the terminal was not running
-        {121, false},  //
-        {240, false},  // exactly 2 x qtime is still a poll interval
-        {241, true},   // one second more is a gap
-        {0, true},     // the same time again
-        {-3600, true}, // the program clock stepped back an hour
-        {120, false},  //
+        {120, false, 135}, // the usual spacing
+        {82800, true, 0},  // a 23-hour hole: the terminal was not running
+        {121, false, 133}, //
+        {240, false, 67},  // exactly 2 x qtime is still a poll interval
+        {241, true, 0},    // one second more is a gap
+        {0, true, 0},      // the same time again
+        {-3600, true, 0},  // the program clock stepped back an hour
+        {120, false, 135}, //
     };
     ChartDir d;
     std::string hist;
@@ -454,7 +475,7 @@ TEST(LoadChart, AGapGetsAMarkInsteadOfAColumn) {
     EXPECT_EQ(g.width(), 350);
     for (std::uint32_t i = 0; i < n; ++i) {
         int x = 20 + int(i);
-        EXPECT_EQ(redheight(g, x), table[i].gap ? 0 : 135) << "row " << i;
+        EXPECT_EQ(redheight(g, x), table[i].height) << "row " << i;
         EXPECT_EQ(g.countcolumn(x, 282, 288, Yellow), table[i].gap ? 7 : 0) << "row " << i;
         EXPECT_EQ(g.countcolumn(x, 0, 281, Yellow) + g.countcolumn(x, 289, 299, Yellow), 0)
             << "row " << i;

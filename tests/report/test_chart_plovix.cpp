@@ -3,11 +3,15 @@
 // read back with gd.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <filesystem>
+#include <regex>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 #include "report/histfile.h"
 #include "test_chartutil.h"
@@ -19,24 +23,30 @@ namespace {
 
 const std::string imageline = "<center><img src=\"/images/plovixout.gif\" border=0></center>";
 
-// The page plovix writes for query in dir.
-std::string plovix(const TempDir &dir, const std::string &query) {
+// What the CGI program prog writes for query, run in the folder cwd (in UTC).
+std::string cgi(const char *prog, const std::string &cwd, const std::string &query) {
     TempDir io;
     std::string outpath = io.file("out");
-    std::string bin = std::string(VARLMON_BIN) + "/plovix";
+    std::string bin = std::string(VARLMON_BIN) + "/" + prog;
     pid_t pid = fork();
     if (pid == 0) {
         int o = open(outpath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (o < 0 || dup2(o, 1) < 0 || chdir(dir.path().c_str()) != 0) _exit(127);
+        if (o < 0 || dup2(o, 1) < 0 || chdir(cwd.c_str()) != 0) _exit(127);
         setenv("QUERY_STRING", query.c_str(), 1);
-        execl(bin.c_str(), "plovix", static_cast<char *>(nullptr));
+        setenv("TZ", "UTC", 1);
+        execl(bin.c_str(), prog, static_cast<char *>(nullptr));
         _exit(127);
     }
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << prog << " " << status;
     return TempDir::read(outpath);
+}
+
+// The page plovix writes for query in dir.
+std::string plovix(const TempDir &dir, const std::string &query) {
+    return cgi("plovix", dir.path(), query);
 }
 
 bool hasline(const std::string &page, const std::string &line) {
@@ -110,7 +120,8 @@ TEST(ChartProgram, A23HourHoleIsAGap) {
     EXPECT_EQ(gif.width(), 350);
     for (int i = 0; i < int(rows.size()); ++i) {
         const bool hole = i == 5;
-        EXPECT_EQ(gif.countcolumn(20 + i, 0, 281, Red), hole ? 0 : 135) << "row " << i;
+        // 480000 bytes in 121 s of 8000 bytes each: 133 pixels.
+        EXPECT_EQ(gif.countcolumn(20 + i, 0, 281, Red), hole ? 0 : 133) << "row " << i;
         EXPECT_EQ(gif.countcolumn(20 + i, 282, 288, Yellow), hole ? 7 : 0) << "row " << i;
     }
 }
@@ -265,4 +276,130 @@ TEST(ChartProgram, TheImageAddressIsEscapedOnThePage) {
     EXPECT_TRUE(hasline(page, "<center><img src=\"/img/a&quot;b&lt;c&gt;&amp;&#39;.gif\" "
                               "border=0></center>"))
         << page;
+}
+
+namespace {
+
+// One interval of view=polls as the JSON interface reads it.
+struct JsonPoll {
+    std::int64_t seconds;
+    std::uint32_t rx, tx;
+    bool gap, over;
+};
+
+std::vector<JsonPoll> jsonpolls(const std::string &body) {
+    static const std::regex entry(
+        R"(\{"time":\d+,"marker":\d+,"seconds":(-?\d+),"rx":(\d+),"tx":(\d+),[^{}]*\})");
+    std::vector<JsonPoll> out;
+    for (std::sregex_iterator m(body.begin(), body.end(), entry), end; m != end; ++m) {
+        const std::string e = m->str();
+        out.push_back({std::stoll((*m)[1]), std::uint32_t(std::stoul((*m)[2])),
+                       std::uint32_t(std::stoul((*m)[3])),
+                       e.find("\"gap\":true") != std::string::npos,
+                       e.find("\"over\":true") != std::string::npos});
+    }
+    return out;
+}
+
+} // namespace
+
+// The load chart against the JSON interface on the same log: for every interval that
+// view=polls lists, the chart's column is floor(bytes x 270 / hitsmax) pixels, at most
+// 270, where hitsmax is (bandwidth / 8, truncated) x the interval's own seconds, not
+// qtime's; a gap has no column.  Polls come every qtime + 1 seconds, so a chart measured
+// against qtime would stand a sixth too high at qtime 5.
+TEST(ChartProgram, EachColumnIsItsBytesAgainstItsOwnSeconds) {
+    struct Interval {
+        std::int64_t seconds;
+        double rx, tx; // share of what the channel carries in those seconds
+    };
+    struct Case {
+        const char *what;
+        std::int32_t qtime, bandwidth;
+        std::vector<Interval> intervals;
+    } cases[] = {
+        {"qtime 5",
+         5,
+         64000,
+         {{6, 0.5, 0.25}, {6, 1.0, 0.0}, {6, 5.0 / 6, 0.999}, {6, 0.1, 1.05}, {6, 0.0, 0.5}}},
+        {"qtime 60, 2048000 bit/s",
+         60,
+         2048000,
+         {{61, 0.5, 0.9}, {61, 60.0 / 61, 0.01}, {61, 1.0, 0.333}, {61, 0.02, 0.75}}},
+        {"qtime 120",
+         120,
+         64000,
+         {{121, 0.5, 0.5}, {121, 120.0 / 121, 1.0}, {121, 0.0137, 0.6}, {121, 0.75, 0.004}}},
+        {"irregular intervals at qtime 120",
+         120,
+         64000,
+         {{121, 0.5, 0.5},
+          {60, 0.5, 0.9},
+          {1, 0.5, 0.25},
+          {239, 0.5, 0.125},
+          {240, 0.99, 0.5},
+          {241, 0.5, 0.5}, // a gap: more than 2 x qtime
+          {119, 0.3, 0.7},
+          {7200, 0.01, 0.01}, // the terminal was not polling
+          {121, 0.5, 1.5},    // over: more than the channel carries in 122 s
+          {122, 0.66, 0.2}}},
+        {"irregular intervals at qtime 5, 1000 bit/s",
+         5,
+         1000,
+         {{6, 0.5, 0.5}, {10, 0.5, 0.5}, {3, 0.9, 0.1}, {11, 0.5, 0.5}, {5, 0.37, 0.81}}},
+    };
+    for (const Case &c : cases) {
+        TempDir site;
+        site.write("plovapi.cfg", "devices=devs\n");
+        std::filesystem::create_directories(site.file("devs/dev"));
+        std::filesystem::create_directories(site.file("logs"));
+        site.write("devs/dev/plovix.cfg",
+                   "logpath=" + site.file("logs") + "/\r\nqtime=" + std::to_string(c.qtime) +
+                       "\r\nbandwidth=" + std::to_string(c.bandwidth) + "\r\n");
+        const std::uint32_t persecond = std::uint32_t(c.bandwidth / 8);
+        std::vector<LogPoll> polls{{noon, 1000, 2000}};
+        for (const Interval &i : c.intervals) {
+            const double capacity = double(persecond) * double(i.seconds);
+            const LogPoll &p = polls.back();
+            polls.push_back({p.time + std::uint32_t(i.seconds),
+                             p.rx + std::uint32_t(capacity * i.rx),
+                             p.tx + std::uint32_t(capacity * i.tx)});
+        }
+        site.write("logs/varlout.dat", makelog(polls));
+
+        const std::string body = cgi("plovapi", site.path(), "view=polls&log=active&device=dev");
+        const std::vector<JsonPoll> json = jsonpolls(body);
+        ASSERT_EQ(json.size(), c.intervals.size()) << c.what << body;
+        for (const char *action : {"rxloaddyn", "txloaddyn"}) {
+            const bool rx = std::string(action) == "rxloaddyn";
+            std::string page = cgi("plovix", site.file("devs/dev"),
+                                   std::string("action=") + action + "&activelog=on");
+            ASSERT_TRUE(hasline(page, imageline)) << c.what << page;
+            Gif gif(site.file("devs/dev/plovixout.gif"));
+            ASSERT_NE(gif.image(), nullptr) << c.what;
+            for (std::size_t i = 0; i < json.size(); ++i) {
+                const JsonPoll &j = json[i];
+                const std::string where = std::string(c.what) + ", " + action + ", interval " +
+                                          std::to_string(i) + " of " + std::to_string(j.seconds) +
+                                          " s";
+                ASSERT_EQ(j.seconds, c.intervals[i].seconds) << where;
+                // The JSON read the bytes written, and says over where they pass the
+                // channel's seconds and one more.
+                ASSERT_EQ(j.rx, polls[i + 1].rx - polls[i].rx) << where;
+                ASSERT_EQ(j.tx, polls[i + 1].tx - polls[i].tx) << where;
+                const std::uint64_t room = std::uint64_t(persecond) * std::uint64_t(j.seconds + 1);
+                ASSERT_EQ(j.over, j.rx > room || j.tx > room) << where;
+                const std::uint64_t bytes = rx ? j.rx : j.tx;
+                const std::uint64_t hitsmax = std::uint64_t(persecond) * std::uint64_t(j.seconds);
+                const int want =
+                    j.gap || j.over ? 0 : int(std::min<std::uint64_t>(270, bytes * 270 / hitsmax));
+                const int x = 20 + int(i);
+                EXPECT_EQ(gif.countcolumn(x, 0, 281, Red), want) << where;
+                EXPECT_EQ(gif.countcolumn(x, 281 - want, 280, Red), want)
+                    << where << ": a solid column on y = 280";
+                EXPECT_EQ(gif.countcolumn(x, 282, 288, Yellow), j.gap || j.over ? 7 : 0) << where;
+            }
+            EXPECT_EQ(gif.countcolumn(20 + int(json.size()), 0, 281, Red), 0) << c.what;
+        }
+    }
 }

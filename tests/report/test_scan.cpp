@@ -154,11 +154,11 @@ TEST_F(ScanTest, MarkersAndCounterLines) {
     // line of its record; counters behind the first ":" with blanks before them; LF-only
     // lines.
     std::string log = "time=100\r\n" + std::string("echo\r\n2\r\n3\r\n") +
-                      "Rx bytes:  12345 x\r\n5\r\ntime=late\r\n7\r\n8\r\n9\r\nTx: bytes: 7\r\n" +
+                      "Rx bytes:  12345 x\r\n5\r\ntime=late\r\n7\r\n8\r\n9\r\nTx: 0 bytes: 7\r\n" +
                       logprompt + "time=221\n1\n2\n3\nRx:12346\n5\n6\n7\n8\n9\nTx:7\n";
     Scan s = delta(log);
     ASSERT_EQ(s.result, ScanResult::rows);
-    EXPECT_EQ(s.hist, "221 12346 1 7 7\n"); // "Tx: bytes: 7" reads as 0, then 7
+    EXPECT_EQ(s.hist, "221 12346 1 7 7\n"); // "Tx: 0 bytes: 7" reads as 0, then 7
 }
 
 TEST_F(ScanTest, AMarkerInsideARecordStartsTheNextOne) {

@@ -12,6 +12,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "common/termstatus.h"
 #include "terminal/dravik.h"
 #include "terminal/serial/memserial.h"
 #include "terminal/serial/ring.h"
@@ -372,6 +373,33 @@ TEST_F(DravikMainLoop, TimestampsStayOutOfTheStatisticsLog) {
         }
         EXPECT_GT(lines, 15u);
     }
+}
+
+} // namespace
+
+namespace {
+
+// The status file follows the operator's statistics mode, and says when the session ends.
+TEST_F(DravikMainLoop, StatusFileFollowsStatisticsMode) {
+    device.reply = "\r\n[Save] bcc> ";
+    std::vector<std::string> seen;
+    auto state = [&] {
+        auto s = readtermstatus(dir.file(termstatusname));
+        return s ? std::string(termstatename(s->state)) : std::string();
+    };
+    auto reaches = [&](const char *want) {
+        return [&, want] {
+            if (state() != want) return false;
+            seen.push_back(want);
+            return true;
+        };
+    };
+    int code = run("", {{reaches("statistics off"), "$stat on\r"},
+                        {reaches("polling"), "$stat off\r"},
+                        {reaches("statistics off"), "\x1b"}});
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(seen, (std::vector<std::string>{"statistics off", "polling", "statistics off"}));
+    EXPECT_EQ(state(), "ending");
 }
 
 } // namespace

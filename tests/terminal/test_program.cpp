@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <grp.h>
 #include <regex>
 #include <string>
 #include <sys/file.h>
@@ -16,6 +17,22 @@
 using namespace std::chrono_literals;
 
 namespace {
+
+// "owner root, group tty, mode 0620": a pseudo-terminal's, as the system made it.
+std::string ptyfacts(const std::string &path) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) return "?";
+    struct group *g = getgrgid(st.st_gid);
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", unsigned(st.st_mode & 07777));
+    return "owner root, group " + std::string(g ? g->gr_name : "?") + ", mode " + mode;
+}
+
+// The name of group 65534, the primary group of the user nobody setpriv runs as.
+std::string nobodygroup() {
+    struct group *g = getgrgid(65534);
+    return g ? g->gr_name : "65534";
+}
 
 void writecfg(const TempDir &dir, const std::string &slave, const std::string &extra = "") {
     dir.write("dravik.cfg", "port=2\r\ncom2=" + slave +
@@ -200,10 +217,14 @@ TEST(DravikProgram, PortSettingError) {
         {"in use", "port=2\ncom2=" + dev.slave() + "\nqtime=1\n",
          dev.slave() + ": in use by another program (process " + std::to_string(getpid()) + ")",
          false},
-        // The pseudo-terminal belongs to root (mode 0620); nobody may not open it.
+        // The pseudo-terminal belongs to root (mode 0620 or 0600, as devpts is mounted);
+        // nobody may not open it, and no group helps while the group may not read it.
         {"no permission", "port=2\ncom2=" + dev.slave() + "\nqtime=1\n",
-         dev.slave() + ": no permission (add the user to group dialout: usermod -aG dialout "
-                       "USER, then log in again)",
+         dev.slave() + ": no permission (" + ptyfacts(dev.slave()) + "; user nobody, groups " +
+             nobodygroup() +
+             "): its group may not read and write it: let it be group dialout with mode 0660 (a "
+             "udev rule: GROUP=\"dialout\", MODE=\"0660\"; devsim: --group dialout --mode "
+             "0660), and add the user to group dialout: usermod -aG dialout nobody",
          true},
     };
     for (const auto &r : rows) {
@@ -373,7 +394,10 @@ TEST(DravikProgram, CommandLinesThatDoNotStartTheTerminal) {
         int code;
         const char *out, *err; // beginnings
     } rows[] = {
-        {{"--help"}, 0, "Usage: dravik [--stat] [--quiet] [--config FILE] [--device PATH]", ""},
+        {{"--help"},
+         0,
+         "Usage: dravik [--stat] [--quiet] [--brief] [--config FILE] [--device PATH]",
+         ""},
         {{"--version"}, 0, "dravik ", ""},
         {{"--bogus"}, 2, "", "dravik: unknown option --bogus (try dravik --help)\n"},
         {{"--config"}, 2, "", "dravik: option --config needs a file name (try dravik --help)\n"},

@@ -254,6 +254,7 @@ TEST_F(Rollover, MovesTheLogSavesTheRecordAndStartsAFreshLog) {
 
 // A taken daily name: the log goes to the first free variant, the older files are kept,
 // the console names both, and the sum record comes from the file that holds the polls.
+// The older files' record had no sum record: start-up writes it once, before the day's.
 TEST_F(Rollover, TakenDailyNameGetsTheFirstFreeVariant) {
     struct {
         std::vector<std::string> taken;
@@ -280,7 +281,7 @@ TEST_F(Rollover, TakenDailyNameGetsTheFirstFreeVariant) {
         EXPECT_EQ(TempDir::read(dir.file(r.saved)), rec);
         for (const auto &name : r.taken)
             EXPECT_EQ(TempDir::read(dir.file(name)), older) << name;
-        EXPECT_EQ(TempDir::read(dir.file("sumout.dat")), rec + "\r\n");
+        EXPECT_EQ(TempDir::read(dir.file("sumout.dat")), older + "\r\n" + rec + "\r\n");
         for (const auto &name : r.taken)
             std::filesystem::remove(dir.file(name));
         std::filesystem::remove(dir.file(r.saved));
@@ -357,6 +358,128 @@ TEST_F(Rollover, UnwrittenSumRecordIsKeptAndTriedAgain) {
     EXPECT_TRUE(says("The sum record of " + dir.file("06 12026.log") +
                      " could not be written and is dropped."));
     EXPECT_EQ(TempDir::read(dir.file("sumout.dat")), rec7 + "\r\n");
+    EXPECT_TRUE(s.state.sumpending.empty());
+}
+
+// Start-up: the newest daily log of the log folder (the latest date in its name, then the
+// highest variant) gives its sum record when no record of the sum file carries its
+// marker, once: a second start-up writes nothing.  Names that are no daily names, and
+// daily logs of other folders, are not looked at.
+TEST_F(Rollover, StartUpWritesTheNewestDailyLogsMissingSumRecord) {
+    auto bare = [](std::uint32_t t) { return logrecord({t, t % 1000, t % 777}); };
+    auto rec = [](std::uint32_t t) {
+        return logprompt + logrecord({t, t % 1000, t % 777}) + logprompt;
+    };
+    const std::uint32_t jan3 = 1767441600u, jan4 = 1767528000u; // 3 and 4 January, 12:00
+    const std::string cut = rec(jan4 + 60).substr(0, 100);      // no whole record
+    struct File {
+        const char *name;
+        std::string text;
+    };
+    struct {
+        const char *name;
+        std::vector<File> files;
+        std::string sum;    // the sum file before ("" : none)
+        std::string wanted; // the record appended, "" for none
+    } rows[] = {
+        {"missing", {{"04 12026.log", rec(jan4)}}, "", rec(jan4)},
+        {"held already",
+         {{"04 12026.log", rec(jan4)}},
+         rec(jan3) + "\r\n" + rec(jan4) + "\r\n",
+         ""},
+        {"held among older records",
+         {{"04 12026.log", rec(jan4)}},
+         rec(jan4) + "\r\n" + rec(jan3) + "\r\n",
+         ""},
+        {"only an older day's held",
+         {{"03 12026.log", rec(jan3)}, {"04 12026.log", rec(jan4)}},
+         rec(jan3) + "\r\n",
+         rec(jan4)},
+        {"the later date wins over a higher variant",
+         {{"03 12026-7.log", rec(jan3)}, {"04 12026.log", rec(jan4)}},
+         "",
+         rec(jan4)},
+        {"variant 10 is newer than variant 9",
+         {{"04 12026-9.log", rec(jan4)}, {"04 12026-10.log", rec(jan4 + 120)}},
+         "",
+         rec(jan4 + 120)},
+        {"the newest holds no whole record",
+         {{"03 12026.log", rec(jan3)}, {"04 12026.log", cut}},
+         "",
+         ""},
+        {"no daily name",
+         {{"04 12026.txt", rec(jan4)},
+          {"04012026.log.gz", rec(jan4)},
+          {"x04 12026.log", rec(jan4)}},
+         "",
+         ""},
+        // From the prompt before its marker to the next marker line (of a cut record).
+        {"the last whole record of the day",
+         {{"04 12026.log", rec(jan4) + bare(jan4 + 60) + bare(jan4 + 120).substr(0, 80)}},
+         "",
+         logprompt + bare(jan4 + 60)},
+    };
+    std::filesystem::create_directory(dir.file("other"));
+    dir.write("other/05 12026.log", rec(jan4 + 86400)); // not the log folder
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.name);
+        for (const File &f : r.files)
+            dir.write(f.name, f.text);
+        std::filesystem::remove(dir.file("sumout.dat"));
+        if (!r.sum.empty()) dir.write("sumout.dat", r.sum);
+        for (int start = 1; start <= 2; ++start) {
+            SCOPED_TRACE("start-up " + std::to_string(start));
+            said.log.clear();
+            s.log.logopen(logname);
+            rollstart(s, day5);
+            const std::string want = r.sum + (r.wanted.empty() ? "" : r.wanted + "\r\n");
+            EXPECT_EQ(TempDir::read(dir.file("sumout.dat")), want);
+            EXPECT_EQ(says("was missing from"), start == 1 && !r.wanted.empty()) << said.log;
+            EXPECT_TRUE(s.state.sumpending.empty());
+        }
+        for (const File &f : r.files)
+            std::filesystem::remove(dir.file(f.name));
+    }
+}
+
+// The missing sum record cannot be written at start-up (the disk is still full): it is
+// kept and tried at the poll times, and written once when space is back.
+TEST_F(Rollover, StartUpSumRecordIsTriedAgainUntilWritten) {
+    const std::string rec = logprompt + logrecord({1767528000u, 7, 8}) + logprompt;
+    dir.write("04 12026.log", rec);
+    const std::string old = "older\r\n";
+    dir.write("sumout.dat", old);
+    {
+        FileLimit full(old.size() + 50);
+        ASSERT_TRUE(full.active());
+        s.log.logopen(logname);
+        rollstart(s, day5);
+        EXPECT_EQ(TempDir::read(dir.file("sumout.dat")), old);
+        EXPECT_EQ(s.state.sumpending, rec + "\r\n");
+        s.state.msumtry -= s.settings.qtime + 1;
+        step(day5 + 200); // still full
+        EXPECT_EQ(TempDir::read(dir.file("sumout.dat")), old);
+    }
+    s.state.msumtry -= s.settings.qtime + 1;
+    step(day5 + 400);
+    EXPECT_EQ(TempDir::read(dir.file("sumout.dat")), old + rec + "\r\n");
+    EXPECT_TRUE(s.state.sumpending.empty());
+    s.log.logopen(logname);
+    rollstart(s, day5 + 500); // the next start finds it
+    EXPECT_EQ(TempDir::read(dir.file("sumout.dat")), old + rec + "\r\n");
+}
+
+// A kept sum record that the sum file already holds (its append was not confirmed) is
+// not written again at the next try.
+TEST_F(Rollover, KeptSumRecordAlreadyInTheSumFileIsNotWrittenTwice) {
+    const std::string rec = logprompt + logrecord({1767528000u, 7, 8}) + logprompt;
+    s.state.sumpending = rec + "\r\n";
+    s.state.sumfor = dir.file("04 12026.log");
+    s.state.summarker = 1767528000u;
+    dir.write("sumout.dat", rec + "\r\n");
+    s.state.msumtry -= s.settings.qtime + 1;
+    step(day5 + 200);
+    EXPECT_EQ(TempDir::read(dir.file("sumout.dat")), rec + "\r\n");
     EXPECT_TRUE(s.state.sumpending.empty());
 }
 

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 
+#include "common/pollrecord.h"
 #include "filelimit.h"
 #include "recorder.h"
 #include "terminal/clock.h"
@@ -93,8 +94,10 @@ TEST_F(StatLogTest, UnopenableLogIsSaidAndTriedAgainAtEachMarker) {
     logmarker(3); // no name: nothing to try
 }
 
-// A kept log that ends inside a line gets a line end before the first new byte, so the
-// next marker begins a line; one that ends with its line end (or is empty) gets none.
+// A kept log that ends inside a line gets a line end and the cut line ("<cut>" in the
+// table) before the first new byte, so the next marker begins a line and the readers drop
+// the torn record; one that ends with its line end (or is empty) gets neither.  Nothing
+// kept is cut away.
 TEST_F(StatLogTest, KeptLogEndingInsideALineGetsALineEnd) {
     struct {
         const char *kept, *after;
@@ -102,9 +105,9 @@ TEST_F(StatLogTest, KeptLogEndingInsideALineGetsALineEnd) {
         {"", "time=7\r\n"},
         {"rec\r\n", "rec\r\ntime=7\r\n"},
         {"rec\n", "rec\ntime=7\r\n"},
-        {"[Save] bcc> ", "[Save] bcc> \r\ntime=7\r\n"},
-        {"Rx bytes: 12", "Rx bytes: 12\r\ntime=7\r\n"},
-        {"cut\r", "cut\r\r\ntime=7\r\n"},
+        {"[Save] bcc> ", "[Save] bcc> \r\n<cut>\r\ntime=7\r\n"},
+        {"Rx bytes: 12", "Rx bytes: 12\r\n<cut>\r\ntime=7\r\n"},
+        {"cut\r", "cut\r\r\n<cut>\r\ntime=7\r\n"},
     };
     for (const auto &r : rows) {
         TempDir dir;
@@ -112,7 +115,10 @@ TEST_F(StatLogTest, KeptLogEndingInsideALineGetsALineEnd) {
         ASSERT_TRUE(logopen(name.c_str()));
         logmarker(7);
         logclose();
-        EXPECT_EQ(TempDir::read(name), r.after) << r.kept;
+        std::string after = r.after;
+        if (std::size_t at = after.find("<cut>"); at != std::string::npos)
+            after.replace(at, 5, reccutline);
+        EXPECT_EQ(TempDir::read(name), after) << r.kept;
     }
 }
 
@@ -137,7 +143,8 @@ TEST_F(StatLogTest, FlushedBeforeEachMarkerAndWhenTheDeviceIsQuiet) {
 
 // The disk fills: the console says once that logging stops, what the failed write cut
 // short stays in the file, later bytes are dropped; the first marker that gets through
-// whole, on a line of its own, resumes logging.
+// whole, on a line of its own behind the cut line that closes the torn one, resumes
+// logging.
 TEST_F(StatLogTest, FailedWriteStopsLoggingUntilAMarkerGetsThrough) {
     TempDir dir;
     Recorder said;
@@ -165,9 +172,8 @@ TEST_F(StatLogTest, FailedWriteStopsLoggingUntilAMarkerGetsThrough) {
     logputc('b');
     logclose();
     std::string got = TempDir::read(name);
-    ASSERT_EQ(got.size(), 600u + 11u);
     EXPECT_EQ(got.rfind("time=1\r\nabc", 0), 0u);
-    EXPECT_EQ(got.substr(600), "\r\ntime=4\r\nb");
+    EXPECT_EQ(got.substr(600), std::string("\r\n") + reccutline + "\r\ntime=4\r\nb");
 }
 
 } // namespace

@@ -45,7 +45,11 @@ inline std::vector<ReadRecord> piecerecords(std::FILE *f) {
         if (atend) break;
         r.start = lines.piecestart();
         r.time = strtou32(timetext);
-        bool rxok = false, txok = false;
+        bool rxok = false, txok = false, cut = false;
+        // The cut line: the piece's text without its line end.
+        auto iscut = [&line](std::size_t len) {
+            return iscutline(line, len > 0 && line[len - 1] == '\n' ? len - 1 : len);
+        };
         for (int n = 1; n <= rectxline && !pending && !atend; ++n) {
             std::size_t len = lines.readpiece(line, sizeof line);
             if (len == 0) {
@@ -57,15 +61,27 @@ inline std::vector<ReadRecord> piecerecords(std::FILE *f) {
                 pending = true;
                 break;
             }
+            if (iscut(len)) {
+                cut = true;
+                break;
+            }
             if (n == rectxline && line[len - 1] != '\n' && len + 1 < sizeof line) atend = true;
             if (n == recrxline) rxok = readcounter(line, r.rx);
             if (n == rectxline) txok = readcounter(line, r.tx);
         }
         if (atend) break;
-        if (pending || !rxok || !txok) continue;
+        if (pending || cut || !rxok || !txok) continue;
         r.end = lines.offset();
+        // The piece behind the transmit line: the cut line drops the record; a marker line
+        // there starts the next one.
+        std::size_t len = lines.readpiece(line, sizeof line);
+        if (len > 0 && iscut(len)) continue;
         after = -1;
-        out.push_back({r, markerafter()});
+        if (len > 0 && markertext(line) != nullptr) {
+            after = lines.piecestart();
+            pending = true;
+        }
+        out.push_back({r, r.end});
     }
     out.push_back({PollRecord{}, markerafter()});
     return out;

@@ -314,6 +314,17 @@ TEST(DevSimOptionsParse, GoodAndBadFlags) {
     DevSimOptions two;
     ASSERT_EQ(parse({"--level", "0.2,0.7"}, two, err), DevSimParse::run);
     EXPECT_DOUBLE_EQ(two.txlevel, 0.7);
+    EXPECT_EQ(two.ptygroup, -1);
+    EXPECT_EQ(two.ptymode, -1);
+
+    // The pseudo-terminal's group by name or number, its mode in octal.
+    DevSimOptions pty;
+    ASSERT_EQ(parse({"--group", "root", "--mode", "0660"}, pty, err), DevSimParse::run) << err;
+    EXPECT_EQ(pty.ptygroup, 0);
+    EXPECT_EQ(pty.ptymode, 0660);
+    ASSERT_EQ(parse({"--group=4321", "--mode=640"}, pty, err), DevSimParse::run) << err;
+    EXPECT_EQ(pty.ptygroup, 4321);
+    EXPECT_EQ(pty.ptymode, 0640);
 
     const std::vector<std::vector<std::string>> bad = {
         {"--bogus"},
@@ -332,6 +343,13 @@ TEST(DevSimOptionsParse, GoodAndBadFlags) {
         {"--slow-answer", "600001"},
         {"--hangup-at", "2", "--return-after", "0"},
         {"--return-after", "500"},
+        {"--group", ""},
+        {"--group", "no-such-group-here"},
+        {"--group", "-1"},
+        {"--mode", "0668"},
+        {"--mode", "66x"},
+        {"--mode", "17777"},
+        {"--mode", ""},
         {"stray"},
         {"-x"},
     };

@@ -257,6 +257,29 @@ TEST(DevSimProcess, RefusesToReplaceAFileWithItsLink) {
     EXPECT_EQ(TempDir::read(file), "keep me");
 }
 
+// A pseudo-terminal for a service user: the group and mode asked for, also on the pty that
+// comes back after a hang-up.
+TEST(DevSimProcess, GivesThePtyTheGroupAndModeAsked) {
+    TempDir dir;
+    std::string link = dir.file("tty");
+    DevSimProc sim;
+    ASSERT_TRUE(sim.start({"--group", "65534", "--mode", "0660", "--link", link, "--hangup-at", "1",
+                           "--return-after", "200"}));
+    struct stat st {};
+    ASSERT_EQ(stat(link.c_str(), &st), 0);
+    EXPECT_EQ(st.st_gid, 65534u);
+    EXPECT_EQ(st.st_mode & 07777, 0660u);
+    ASSERT_TRUE(sim.open());
+    sim.command("sh dev wan/WAN01\r");
+    sim.until("never comes");
+    sim.closetty();
+    ASSERT_TRUE(sim.nextpath());
+    ASSERT_EQ(stat(link.c_str(), &st), 0);
+    EXPECT_EQ(st.st_gid, 65534u);
+    EXPECT_EQ(st.st_mode & 07777, 0660u);
+    EXPECT_EQ(sim.stop(), 0);
+}
+
 TEST(DevSimProcess, HelpAndBadFlags) {
     Process p(Command({bin("devsim"), "--help"}).nokeys());
     EXPECT_EQ(p.wait(), 0);
@@ -266,7 +289,7 @@ TEST(DevSimProcess, HelpAndBadFlags) {
           "--step",         "--restart-at",  "--wrap-at",    "--wide",       "--screen",
           "--odd-shape",    "--flood",       "--flood-at",   "--flood-rate", "--hangup-at",
           "--return-after", "--slow-answer", "--transcript", "--quiet",      "--exit-on-hangup",
-          "--with-parent",  "Ctrl-U"})
+          "--with-parent",  "--group",       "--mode",       "Ctrl-U"})
         EXPECT_NE(help.find(flag), std::string::npos) << flag;
     EXPECT_EQ(Process(Command({bin("devsim"), "--no-such-flag"}).nokeys()).wait(), 2);
 }

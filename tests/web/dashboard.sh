@@ -17,7 +17,7 @@ for tool in lighttpd chromium faketime node npm; do
     exit 1
   }
 done
-for prog in plovix plovapi dravik devsim; do
+for prog in plovix plovapi dravik devsim genlog; do
   [ -x "$build/bin/$prog" ] || { echo "dashboard test: $build/bin/$prog is not built" >&2; exit 1; }
 done
 lighttpd=$(command -v lighttpd || echo /usr/sbin/lighttpd)
@@ -98,6 +98,11 @@ exec {keysfd}<>"$live/keys"
 termpid=$!
 printf '\r$stat on\r' >&"$keysfd"
 
+# A fourth device, "years", polled once an hour: bench/genlog's traffic cut into a daily
+# log for each of the last 360 days and today's active log, and the sum file of those
+# days and the 20 before them, whose daily logs are gone.
+python3 "$src/tests/web/yearlogs.py" "$build/bin/genlog" "$work/yearlogs" 360 20 3601
+
 # A third device, "wrap", whose device gave 4294967295 in both counters at its third
 # poll: a rise no channel carries, which the dashboard leaves out and names. Its own
 # dravik polls devsim every second until six records are whole, then both end.
@@ -128,39 +133,43 @@ wrapterm="" wrapsim="" wrapfd=""
 
 # The site, served under the sub-path /varlmon/ only, so that an absolute address on
 # the page finds nothing, with the addresses the package gives it: the JSON interface
-# for two devices, "default" with those logs and "spare" whose terminal has written
-# nothing yet, and each device's classic report in its own CGI folder, which is also
-# the interface's folder of that device.
+# for four devices, "default" with those logs, "spare" whose terminal has written
+# nothing yet, "wrap" and "years", each device's classic report in its own CGI folder,
+# which is also the interface's folder of that device, and the day ledgers in a cache
+# folder.
 #   /varlmon/                     the start page (web/site)
 #   /varlmon/cgi-bin/plovapi      the JSON interface; its devices= is the CGI folder
 #   /varlmon/NAME/cgi-bin/plovix  device NAME's report, run in its folder
 #   /varlmon/images/NAME.gif      device NAME's chart image
 site="$work/site"
 cgi="$site/cgi"
-mkdir -p "$cgi/default" "$cgi/spare" "$cgi/wrap" "$work/sparelogs"
+mkdir -p "$cgi/default" "$cgi/spare" "$cgi/wrap" "$cgi/years" "$work/sparelogs" "$work/cache"
 . "$src/tests/testutil/ports.sh"
 for attempt in 1 2 3; do
   port=$(freeport)
   bash "$src/scripts/web.sh" --config-only --port "$port" --logs "$work/logs" --qtime "$qtime" \
     --plovix "$build/bin/plovix" "$site"
-  for dev in default spare wrap; do
-    logs="$work/logs/"
+  for dev in default spare wrap years; do
+    logs="$work/logs/" every=$qtime
     [ "$dev" = spare ] && logs="$work/sparelogs/"
     [ "$dev" = wrap ] && logs="$work/wraplogs/"
+    [ "$dev" = years ] && logs="$work/yearlogs/" every=3600
     sed -e "s|^logpath=.*|logpath=$logs|" -e "s|^outpath=.*|outpath=$site/images/$dev.gif|" \
-      -e "s|^outvirtpath=.*|outvirtpath=/varlmon/images/$dev.gif|" \
+      -e "s|^outvirtpath=.*|outvirtpath=/varlmon/images/$dev.gif|" -e "s|^qtime=.*|qtime=$every|" \
       "$cgi/plovix.cfg" >"$cgi/$dev/plovix.cfg"
     ln -sfn "$(readlink -f "$build/bin/plovix")" "$cgi/$dev/plovix"
   done
   cp "$live/dravik.cfg" "$cgi/default/dravik.cfg"
   ln -sfn "$(readlink -f "$build/bin/plovapi")" "$cgi/plovapi"
-  printf 'devices=%s/\nreporturl=@DEVICE@/cgi-bin/plovix\n' "$cgi" >"$cgi/plovapi.cfg"
+  printf 'devices=%s/\nreporturl=@DEVICE@/cgi-bin/plovix\ncachedir=%s/\n' "$cgi" "$work/cache" \
+    >"$cgi/plovapi.cfg"
   cat >"$site/run/dashboard.conf" <<EOF
 include "$site/run/lighttpd.conf"
 alias.url += (
   "/varlmon/default/cgi-bin/" => "$cgi/default/",
   "/varlmon/spare/cgi-bin/"   => "$cgi/spare/",
   "/varlmon/wrap/cgi-bin/"    => "$cgi/wrap/",
+  "/varlmon/years/cgi-bin/"   => "$cgi/years/",
   "/varlmon/cgi-bin/"         => "$cgi/",
   "/varlmon/images/"          => "$site/images/",
   "/varlmon/"                 => "$src/web/site/",

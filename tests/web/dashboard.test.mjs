@@ -185,21 +185,50 @@ test("the load now changes in place after a new poll", async () => {
   }
 });
 
-// The day list's buttons, newest first, as [file, text, current].
+// The day list's buttons, newest first, as [date, text, current, live].
 async function daylist() {
   return page.evaluate(() =>
     [...document.querySelectorAll("#day-list button")].map((b) =>
-      [b.dataset.file, b.textContent, b.getAttribute("aria-current") !== null]));
+      [b.dataset.day, b.textContent, b.getAttribute("aria-current") !== null, b.dataset.live === "true"]));
 }
 
-// The day view: its date heading and its max / average / current cells.
+// The day view: its date heading, its max / average / current cells, its peak and 95th
+// percentile cells and the address of its CSV link.
 async function dayview() {
   return page.evaluate(() => ({
-    file: document.getElementById("day").dataset.file,
+    day: document.getElementById("day").dataset.day,
     date: document.getElementById("day-date").textContent,
     stats: [...document.querySelectorAll("#day-stats tbody tr")].map((tr) =>
       [...tr.querySelectorAll("td span")].map((s) => s.textContent)),
+    billing: [...document.querySelectorAll("#day-billing tbody tr")].map((tr) =>
+      [...tr.querySelectorAll("td span")].map((s) => s.textContent)),
+    csv: document.getElementById("day-csv").href,
   }));
+}
+
+// A CSV answer as rows of fields (no field of the interface holds a comma or a quote).
+function csvrows(text) {
+  assert.ok(text.endsWith("\n"), "the CSV ends with a line end");
+  return text.replace(/\r?\n$/, "").split(/\r?\n/).map((line) => line.split(","));
+}
+
+// The CSV a link of the page names, against the JSON entries it stands for: a header
+// of the JSON's fields, one row per entry, the same values ("" for null), each read as
+// the JSON's value is typed.
+async function checkcsv(href, entries) {
+  const url = new URL(href);
+  assert.equal(url.searchParams.get("format"), "csv");
+  const r = await fetch(url);
+  assert.equal(r.status, 200, href);
+  assert.match(r.headers.get("content-type"), /^text\/csv/);
+  const [header, ...rows] = csvrows(await r.text());
+  assert.ok(entries.length > 0, "entries to compare");
+  assert.deepEqual(header, Object.keys(entries[0]));
+  const cast = (text, like) => (text === "" ? null : typeof like === "number" ? Number(text) :
+    typeof like === "boolean" ? text === "true" : text);
+  assert.equal(rows.length, entries.length);
+  assert.deepEqual(rows.map((row, j) => row.map((text, i) => cast(text, entries[j][header[i]]))),
+    entries.map((e) => header.map((k) => e[k])));
 }
 
 // What a chart was given to draw: its x range, series names and data.
@@ -210,56 +239,82 @@ async function chartof(id) {
   }, id);
 }
 
-async function waitday(file) {
-  await page.waitForFunction((f) => document.getElementById("day").dataset.file === f, file,
+async function waitday(date) {
+  await page.waitForFunction((d) => document.getElementById("day").dataset.day === d, date,
     { timeout: LONG });
 }
+
+// Waits until the day view shows the live day (today's, of the active log); its date.
+async function waitlive() {
+  await page.waitForFunction(() => document.getElementById("day").dataset.live === "true", null,
+    { timeout: LONG });
+  return page.evaluate(() => document.getElementById("day").dataset.day);
+}
+
+// The dates of the daily logs, oldest first, a date with variants once.
+const dailydates = (days) => [...new Set(days.daily.map((d) => d.date))];
 
 test("the days on record: a picked day's chart, previous and next", async () => {
   const days = await api({ view: "days" });
   assert.ok(days.daily.length >= 2, "the terminal wrote daily logs");
+  const dates = dailydates(days);
   await open();
+  const today = await waitlive();
   const list = await daylist();
-  // Newest first: today's active log, then the daily logs by date.
-  assert.deepEqual(list.map((e) => e[0]), ["active", ...days.daily.map((d) => d.file).reverse()]);
+  // Newest first: today's (the active log's day), then the daily logs' days.
+  assert.deepEqual(list.map((e) => e[0]), [today, ...dates.slice().reverse()]);
+  assert.deepEqual(list.map((e) => e[3]), list.map((e, i) => i === 0), "today is the live day");
   for (const [, text] of list) assert.match(text, /^\d\d\/\d\d\/\d{4}\b/, "dd/mm/yyyy");
-  assert.deepEqual(list.map((e) => e[2]), list.map((e) => e[0] === "active"), "today is shown first");
+  assert.deepEqual(list.map((e) => e[2]), list.map((e, i) => i === 0), "today is shown first");
   assert.equal(await page.locator("#day-next").isDisabled(), true);
   await screenshot("day-today", page.locator("#day"));
 
-  // Click the oldest day: its chart and figures are those of its log.
-  const oldest = days.daily[0];
-  await page.locator(`#day-list button[data-file="${oldest.file}"]`).click();
-  await waitday(oldest.file);
-  const polls = await api({ view: "polls", log: oldest.file });
-  let view = await dayview();
-  assert.equal(view.date, polls.date);
-  assert.equal(polls.date, oldest.date);
-  assert.deepEqual(view.stats, ["rx", "tx"].map((d) => [polls[d].max, polls[d].avg, polls[d].current].map(pct)));
-  // One chart, Rx and Tx per poll, a gap as no value, on that day's 00 to 24 h.
-  const chart = await chartof("day-chart");
-  const [d, m, y] = polls.date.split("/").map(Number);
-  assert.deepEqual(chart.x, [new Date(y, m - 1, d) / 1000, new Date(y, m - 1, d + 1) / 1000], "00-24 h");
-  assert.deepEqual(chart.series, ["Rx", "Tx"]);
-  assert.deepEqual(chart.data, [polls.polls.map((p) => p.time), polls.polls.map((p) => (p.gap ? null : p.rxshare)),
-    polls.polls.map((p) => (p.gap ? null : p.txshare))]);
-  assert.equal(await page.locator("#day-prev").isDisabled(), true, "nothing before the oldest day");
-  await screenshot("day-picked", page.locator("#day"));
-
-  // Next walks forward through the daily logs to today, previous back again.
-  for (const d of days.daily.slice(1)) {
-    await page.locator("#day-next").click();
-    await waitday(d.file);
-    assert.equal((await dayview()).date, d.date);
+  // Each daily log's day: its chart and figures are those of polls of its date, the
+  // interval across the midnight before it first (the oldest day has none before it).
+  const ledger = await api({ view: "totals", by: "day", count: "31" });
+  for (const [i, date] of dates.entries()) {
+    if (i === 0) await page.locator(`#day-list button[data-day="${date}"]`).click();
+    else await page.locator("#day-next").click();
+    await waitday(date);
+    const polls = await api({ view: "polls", date });
+    const view = await dayview();
+    assert.equal(view.date, date);
+    assert.equal(polls.date, date);
+    assert.deepEqual(view.stats, ["rx", "tx"].map((d) => [polls[d].max, polls[d].avg, polls[d].current].map(pct)));
+    // Peak and 95th percentile are the day ledger's.
+    const row = ledger.totals.find((t) => t.period === date);
+    assert.ok(row, `the ledger has ${date}`);
+    assert.deepEqual(view.billing, ["rx", "tx"].map((d) => [row[`${d}peak`], row[`${d}p95`]].map(pct)));
+    // One chart, Rx and Tx per poll, a gap as no value, on that day's 00 to 24 h.
+    const chart = await chartof("day-chart");
+    const [dd, mm, yy] = date.split("/").map(Number);
+    assert.deepEqual(chart.x, [new Date(yy, mm - 1, dd) / 1000, new Date(yy, mm - 1, dd + 1) / 1000], "00-24 h");
+    assert.deepEqual(chart.series, ["Rx", "Tx"]);
+    const line = (k) => polls.polls.map((p) => (p.gap ? null : p[k]));
+    assert.deepEqual(chart.data, [polls.polls.map((p) => p.time), line("rxshare"), line("txshare")]);
+    const own = days.daily.filter((d) => d.date === date);
+    const before = days.daily.filter((d) => d.date === dates[i - 1]).pop();
+    if (before) {
+      assert.equal(chart.data[0][0] - polls.polls[0].seconds, before.last.time,
+        "the first interval reaches back to the day before's last record");
+      assert.equal(chart.data[0][0], own[0].first.time, "and ends with the day's first");
+    } else {
+      assert.ok(chart.data[0][0] > own[0].first.time, "the first day has no interval before its first record");
+    }
+    await checkcsv(view.csv, polls.polls);
+    if (i === 0) {
+      assert.equal(await page.locator("#day-prev").isDisabled(), true, "nothing before the oldest day");
+      await screenshot("day-picked", page.locator("#day"));
+    }
   }
   await page.locator("#day-next").click();
-  await waitday("active");
-  view = await dayview();
+  await waitday(today);
+  const view = await dayview();
   assert.match(view.date, /\(today, live\)$/);
   await page.locator("#day-prev").click();
-  await waitday(days.daily[days.daily.length - 1].file);
+  await waitday(dates[dates.length - 1]);
   assert.deepEqual((await daylist()).filter((e) => e[2]).map((e) => e[0]),
-    [days.daily[days.daily.length - 1].file], "one day is marked as shown");
+    [dates[dates.length - 1]], "one day is marked as shown");
 });
 
 // Pixels of the day chart's canvas in a column at time t that have the colour of the
@@ -300,7 +355,7 @@ test("a gap shows as a gap", async () => {
   const gap = polls.polls.find((e) => e.gap && e.seconds >= 600);
   assert.equal(gap.rxshare, null);
   await open();
-  await waitday("active");
+  await waitlive();
   const text = await page.locator("#day-gaps").textContent();
   const hms = (t) => shown(t).slice(11);
   assert.ok(text.includes(`${hms(gap.time - gap.seconds)}–${hms(gap.time)}`), `the gap is named: ${text}`);
@@ -319,7 +374,7 @@ test("a rise beyond the channel is left out and named", async () => {
   assert.equal(over[0].rxshare, null);
   assert.ok(polls.rx.max !== null && polls.rx.max <= 100, `the maximum leaves it out: ${polls.rx.max}`);
   await open("?device=wrap");
-  await waitday("active");
+  await waitlive();
   const note = page.locator("#day-over");
   assert.equal(await note.textContent(), "1 interval left out: more than 64 kbit/s can carry in its " +
     "time. The device's counters jumped, or bandwidth= in plovix.cfg may be set too low.");
@@ -336,52 +391,165 @@ test("a rise beyond the channel is left out and named", async () => {
   // A day without one says nothing of it.
   const days = await api({ view: "days" });
   const oldest = days.daily[0];
-  assert.equal((await api({ view: "polls", log: oldest.file })).polls.filter((p) => p.over).length, 0);
+  assert.equal((await api({ view: "polls", date: oldest.date })).polls.filter((p) => p.over).length, 0);
   await open();
-  await waitday("active");
-  await page.locator(`#day-list button[data-file="${oldest.file}"]`).click();
-  await waitday(oldest.file);
+  await waitlive();
+  await page.locator(`#day-list button[data-day="${oldest.date}"]`).click();
+  await waitday(oldest.date);
   assert.equal(await note.textContent(), "");
   assert.equal(await note.isVisible(), false);
 });
 
-test("daily averages for the last N days, missing days shown", async () => {
-  await open();
-  const answer = await api({ view: "sumdays", days: "31" });
-  assert.equal(await page.locator("#totals-count").textContent(), String(answer.days.length));
-  const rows = await page.locator("#totals-table tbody tr").evaluateAll((trs) =>
+// The totals table's rows, newest first, as [period, Rx cell, Tx cell].
+async function totalsrows() {
+  return page.locator("#totals-table tbody tr").evaluateAll((trs) =>
     trs.map((tr) => [...tr.children].map((c) => c.textContent)));
-  assert.deepEqual(rows.map((r) => r[0]), answer.days.map((d) => d.date).reverse());
-  for (const [row, d] of rows.map((r, i) => [r, answer.days[answer.days.length - 1 - i]])) {
-    if (d.missing) assert.deepEqual(row.slice(1), ["missing", "missing"], d.date);
-    else if (d.rx === null) assert.deepEqual(row.slice(1), ["no figure", "no figure"], d.date);
-    else assert.ok(row[1].startsWith(pct(d.rxshare)) && row[2].startsWith(pct(d.txshare)), d.date);
+}
+
+// A total as the page shows it: the share, then the bytes in the page's units.
+function bytesshown(b) {
+  const units = ["B", "kB", "MB", "GB", "TB"];
+  let v = b;
+  let u = 0;
+  while (v >= 1000 && u < units.length - 1) {
+    v /= 1000;
+    u += 1;
   }
-  // One bar pair per day, Rx beside Tx; a missing day has none.
+  return u === 0 ? `${v} B` : `${v.toFixed(v < 10 ? 2 : 1)} ${units[u]}`;
+}
+
+// The table and the chart of the totals against entries, oldest first; fromsum: the
+// number of leading entries that come from the sum file.
+async function checktotals(entries, fromsum = 0) {
+  await page.waitForFunction((n) => document.getElementById("totals-count").textContent === String(n),
+    entries.length, { timeout: LONG });
+  const rows = await totalsrows();
+  assert.deepEqual(rows.map((r) => r[0]), entries.map((e, i) => (i < fromsum ? `${e.period} *` : e.period)).reverse());
+  for (const [row, e] of rows.map((r, i) => [r, entries[entries.length - 1 - i]])) {
+    for (const [cell, k] of [[row[1], "rx"], [row[2], "tx"]]) {
+      if (e[k] === null) assert.equal(cell, "no data", e.period);
+      else assert.ok(cell.startsWith(pct(e[`${k}share`]) + bytesshown(e[k])), `${e.period}: ${cell}`);
+      if (e[`${k}peak`] !== undefined && e[`${k}peak`] !== null) {
+        assert.ok(cell.endsWith(`peak ${pct(e[`${k}peak`])}95th ${pct(e[`${k}p95`])}`), `${e.period}: ${cell}`);
+      }
+    }
+  }
   const chart = await chartof("totals-chart");
   assert.deepEqual(chart.series, ["Rx", "Tx"]);
-  assert.deepEqual(chart.data.slice(1), ["rx", "tx"].map((k) => answer.days.map((d) => (d.missing ? null : d[`${k}share`]))));
-  // Missing days are named, and so is the day of the terminal's first sum record, which
-  // has no record before it to count from.
-  const dates = (pick) => answer.days.filter(pick).map((d) => d.date);
-  const missing = dates((d) => d.missing);
-  const nofigure = dates((d) => !d.missing && d.rx === null);
-  assert.ok(nofigure.length > 0, "the first sum record's day is in the span");
-  const note = await page.locator("#totals-missing").textContent();
-  assert.ok(note.includes(`No sum record for ${missing.join(", ")}.`), note);
-  assert.ok(note.includes(`No figure for ${nofigure.join(", ")}:`), note);
+  assert.deepEqual(chart.data.slice(1), ["rxshare", "txshare"].map((k) => entries.map((e) => e[k])));
+}
+
+test("totals per day from the day ledger, from the first record on, and their CSV", async () => {
+  await open();
+  const answer = await api({ view: "totals", by: "day", count: "31" });
+  const days = await api({ view: "days" });
+  // None before the first record: the first daily log's day opens the list.
+  assert.equal(answer.totals[0].period, days.daily[0].date);
+  assert.ok(answer.totals.length < 31);
+  await checktotals(answer.totals);
+  const text = await page.locator("#totals").textContent();
+  assert.ok(!/missing/i.test(text), `no day is missing: ${text}`);
+  // The sum file's first record has no figure, and its day is in the ledger: no day
+  // comes from the sum file.
+  assert.ok(!text.includes("sum file"), text);
+  await checkcsv(await page.locator("#totals-csv").evaluate((a) => a.href), answer.totals);
   await screenshot("totals", page.locator("#totals"));
 
   // A shorter span: a new request, fewer days.
-  const asked = page.waitForResponse((r) => new URL(r.url()).searchParams.get("days") === "3");
-  await page.locator("#totals-days").fill("3");
-  await page.locator("#totals-days").press("Enter");
-  await page.locator("#totals-days").blur();
+  const asked = page.waitForResponse((r) => new URL(r.url()).searchParams.get("count") === "2");
+  await page.locator("#totals-number").fill("2");
+  await page.locator("#totals-number").press("Enter");
+  await page.locator("#totals-number").blur();
   await asked;
-  await page.waitForFunction(() => document.getElementById("totals-count").textContent === "3",
-    null, { timeout: LONG });
-  assert.equal(await page.locator("#totals-table tbody tr").count(), 3);
+  await checktotals((await api({ view: "totals", by: "day", count: "2" })).totals);
+  assert.equal(await page.locator("#totals-table tbody tr").count(), 2);
+  assert.match(await page.locator("#totals-csv").evaluate((a) => a.href), /count=2/);
 });
+
+// The device "years": a daily log for each of the last months, and the sum file of the
+// weeks before them (their daily logs are gone).
+test("months and years, and the days before the first daily log from the sum file", async (t) => {
+  const { devices } = await api({ view: "devices" });
+  if (!devices.some((d) => d.name === "years")) {
+    t.skip("no device with a year of logs");
+    return;
+  }
+  const years = (params) => api({ ...params, device: "years" });
+  await open("?device=years");
+  const today = await waitlive();
+  const picker = async (by) => {
+    await page.locator("#totals .by label").filter({ has: page.locator(`input[value="${by}"]`) }).click();
+    await page.waitForFunction((b) => document.getElementById("totals").dataset.by === b, by, { timeout: LONG });
+  };
+
+  // Days: the ledger's from the first daily log on, the sum file's before it.
+  await page.locator("#totals-number").fill("366");
+  await page.locator("#totals-number").press("Enter");
+  await page.locator("#totals-number").blur();
+  const ledger = (await years({ view: "totals", by: "day", count: "366" })).totals;
+  const days = await years({ view: "days" });
+  assert.equal(ledger[0].period, days.daily[0].date, "the ledger starts with the first daily log");
+  const sums = (await years({ view: "sumdays", days: "366" })).days;
+  const first = (d) => { const [dd, mm, yy] = d.split("/").map(Number); return new Date(yy, mm - 1, dd); };
+  const before = sums.filter((d) => first(d.date) < first(ledger[0].period));
+  const from = before.findIndex((d) => !d.missing && d.rx !== null);
+  assert.ok(from >= 0, "the sum file reaches back before the first daily log");
+  const earlier = before.slice(from).slice(-(366 - ledger.length)).map((d) => ({
+    period: d.date, rx: d.rx, tx: d.tx, rxshare: d.rxshare, txshare: d.txshare }));
+  assert.ok(earlier.length > 0);
+  await checktotals([...earlier, ...ledger], earlier.length);
+  const note = await page.locator("#totals-notes").textContent();
+  assert.ok(note.includes(`${earlier[0].period} to ${earlier[earlier.length - 1].period}: from the sum file`), note);
+  await screenshot("totals-days", page.locator("#totals"));
+
+  // Months: twelve, totals in MB and GB, the average share.
+  await picker("month");
+  const months = (await years({ view: "totals", by: "month", count: "12" })).totals;
+  assert.equal(months.length, 12);
+  assert.equal(months[11].period, today.slice(3));
+  await checktotals(months);
+  assert.match(await page.locator("#totals-title").textContent(), /per month,\s+last 12 months/);
+  assert.ok((await totalsrows()).some((r) => / [MG]B/.test(r[1])), "totals in MB or GB");
+  await checkcsv(await page.locator("#totals-csv").evaluate((a) => a.href), months);
+  await screenshot("totals-months", page.locator("#totals"));
+
+  // Years: from the first record's year on.
+  await picker("year");
+  const yearly = (await years({ view: "totals", by: "year", count: "5" })).totals;
+  assert.equal(yearly[0].period, days.daily[0].date.slice(6));
+  assert.equal(yearly[yearly.length - 1].period, today.slice(6));
+  assert.equal(yearly.length, Number(today.slice(6)) - Number(yearly[0].period) + 1);
+  await checktotals(yearly);
+  await checkcsv(await page.locator("#totals-csv").evaluate((a) => a.href), yearly);
+  await screenshot("totals-years", page.locator("#totals"));
+
+  // A whole day of that device: yesterday, from the crossing interval to the last poll.
+  const yesterday = dailydates(days).pop();
+  await page.locator(`#day-list button[data-day="${yesterday}"]`).click();
+  await waitday(yesterday);
+  await screenshot("day-view", page.locator("#day"));
+  await picker("month");
+  await screenshot("years", page.locator("#dashboard"));
+
+  // At a phone's width the three kinds stay within the screen.
+  await page.setViewportSize({ width: 390, height: 844 });
+  for (const by of ["day", "month", "year"]) {
+    await picker(by);
+    await page.locator("#totals summary").evaluate((s) => { s.parentElement.open = true; });
+    await nosideways();
+    await screenshot(`phone-totals-${by}s`, page.locator("#totals"));
+  }
+  await screenshot("phone-day-view", page.locator("#day"));
+  await page.setViewportSize({ width: 1100, height: 1000 });
+});
+
+// Nothing of the page is wider than its box: no sideways scrolling.
+async function nosideways() {
+  const widths = await page.evaluate(() =>
+    [document.documentElement, ...document.querySelectorAll(".view, .chart, .devicebar, .stats, .totalsbar")].map((el) =>
+      ({ what: el.id || el.className || el.tagName, scroll: el.scrollWidth, client: el.clientWidth })));
+  for (const w of widths) assert.ok(w.scroll <= w.client, `${w.what}: ${w.scroll} px wide in ${w.client} px`);
+}
 
 test("a phone's width: no view needs sideways scrolling", async () => {
   await open();
@@ -392,10 +560,7 @@ test("a phone's width: no view needs sideways scrolling", async () => {
     wide, { timeout: LONG });
   for (const reload of [false, true]) {
     if (reload) await open();
-    const widths = await page.evaluate(() =>
-      [document.documentElement, ...document.querySelectorAll(".view, .chart, .devicebar")].map((el) =>
-        ({ what: el.id || el.className || el.tagName, scroll: el.scrollWidth, client: el.clientWidth })));
-    for (const w of widths) assert.ok(w.scroll <= w.client, `${w.what}: ${w.scroll} px wide in ${w.client} px`);
+    await nosideways();
   }
   for (const id of ["now", "day", "days", "totals"]) await screenshot(`phone-${id}`, page.locator(`#${id}`));
   await screenshot("phone");
@@ -446,7 +611,7 @@ test("the device picker: each device's own figures and report", async (t) => {
   const view = await nowview();
   assert.equal(view.when, "none yet");
   assert.equal(view.stale, true);
-  assert.deepEqual((await daylist()).map((e) => e[0]), ["active"]);
+  assert.deepEqual((await daylist()).map((e) => e[3]), [true], "today only");
   await screenshot("device-spare", page.locator("#dashboard"));
   // Its report has no log to chart.
   assert.deepEqual(await answerof(other), { status: 200, image: false }, "the report of the other device");
@@ -466,9 +631,9 @@ test("the device picker: each device's own figures and report", async (t) => {
 test("dates read dd/mm/yyyy wherever the page shows one", async () => {
   await open();
   const days = await api({ view: "days" });
-  const sums = await api({ view: "sumdays", days: "31" });
+  const totals = await api({ view: "totals", by: "day", count: "31" });
   const today = shown(Date.now() / 1000).slice(0, 10);
-  const known = new Set([today, ...days.daily.map((d) => d.date), ...sums.days.map((d) => d.date)]);
+  const known = new Set([today, ...days.daily.map((d) => d.date), ...totals.totals.map((d) => d.period)]);
   if (days.active.first) known.add(shown(days.active.first.time).slice(0, 10));
   // The daily averages' legend names the day under the cursor; the table is opened.
   const over = await page.locator("#totals-chart .u-over").boundingBox();

@@ -3,13 +3,16 @@
 // shows, for the device picked above it:
 //   - now: the last poll interval's Rx and Tx load (percent and kbit/s) and the age of
 //     that poll, read again every qtime seconds and changed in place;
-//   - a day's chart: Rx and Tx per poll on a 00-24 h axis, gaps left as gaps, with
-//     max / average / current; today's (the active log) unless a day is picked; how
-//     many intervals were left out as more than the channel carries;
+//   - a day's chart: Rx and Tx per poll on a 00-24 h axis, the interval across the
+//     midnight before it included, gaps left as gaps, with max / average / current and
+//     the day's peak and 95th percentile; today's unless a day is picked; how many
+//     intervals were left out as more than the channel carries;
 //   - the days on record, with previous and next;
-//   - one bar pair per day for the last N days, from the sum file.
-// Charts are drawn by uPlot (vendor/). Without plovapi the dashboard says so and the
-// classic forms below it work as before. Dates are dd/mm/yyyy, times the browser's.
+//   - average load and traffic per day, month or year from the day ledger
+//     (view=totals); days before the first daily log from the sum file (view=sumdays).
+// Each view links to the CSV of what it shows. Charts are drawn by uPlot (vendor/).
+// Without plovapi the dashboard says so and the classic forms below it work as before.
+// Dates are dd/mm/yyyy, times the browser's.
 "use strict";
 
 (function () {
@@ -23,14 +26,21 @@
     latest: null, // the last view=latest answer
     fetchedat: 0, // performance.now() when it came
     qtime: 0,
-    days: [], // [{file, date, label}] oldest first; the active log last
+    days: [], // [{date, label, live}] oldest first; the day of the active log last
     dayskey: "",
-    shown: "active", // the log whose chart is shown: "active" or a daily log's file name
+    shown: "", // the date of the day whose chart is shown
+    follow: true, // the shown day is the live one and moves on with it
     daychart: null,
     totalschart: null,
+    by: "day", // the totals' period: day, month or year
+    counts: { day: 31, month: 12, year: 5 }, // how many of each the totals show
+    totalsasked: 0, // bumped by each totals request: only the newest answer is shown
     timer: 0,
     notice: "", // shown when there is no error to show: a device asked for that is not there
   };
+  // The most periods of each kind the totals ask for.
+  const MOST = { day: 366, month: 120, year: 30 };
+  const UNITS = { day: ["day", "days"], month: ["month", "months"], year: ["year", "years"] };
 
   const $ = (id) => document.getElementById(id);
   const two = (n) => String(n).padStart(2, "0");
@@ -80,10 +90,15 @@
     $("status").textContent = text || state.notice;
   }
 
-  async function getjson(params) {
+  // The interface's address for params, for the device shown.
+  function apiurl(params) {
     const query = new URLSearchParams(params);
     if (state.device !== null) query.set("device", state.device);
-    const response = await fetch(`${API}?${query}`, { cache: "no-store" });
+    return `${API}?${query}`;
+  }
+
+  async function getjson(params) {
+    const response = await fetch(apiurl(params), { cache: "no-store" });
     let body = null;
     try {
       body = await response.json();
@@ -155,7 +170,7 @@
       try {
         if (await readlatest(generation)) {
           await readdays(generation);
-          if (state.shown === "active") await readday(generation);
+          if (liveshown()) await readday(generation);
         }
         if (generation === state.generation) status("");
       } catch (e) {
@@ -199,6 +214,8 @@
       rx.push(p.gap || p.over ? null : p.rxshare);
       tx.push(p.gap || p.over ? null : p.txshare);
     }
+    // The first interval is the one across the midnight before the day: it ends with
+    // the day's first record, just after 00 h, and is drawn there.
     const data = [xs, rx, tx];
     const top = (u, min, max) => {
       const m = Math.max(5, max || 0);
@@ -241,18 +258,24 @@
     box.uplot = state.daychart; // for a look from the browser's console (and the test)
   }
 
-  function showdaystats(polls) {
+  // A share and, under it, its kbit/s at the channel's bandwidth, into a table cell.
+  function sharecell(cell, share, bandwidth) {
+    cell.textContent = "";
+    const value = document.createElement("span");
+    value.textContent = percent(share);
+    const rate = document.createElement("small");
+    rate.textContent = kbps(share, bandwidth);
+    cell.append(value, document.createElement("br"), rate);
+  }
+
+  function showdaystats(polls, ledger) {
     for (const dir of ["rx", "tx"]) {
       const cells = document.querySelectorAll(`#day-stats tr.${dir} td`);
       const v = polls[dir] || {};
-      ["max", "avg", "current"].forEach((key, i) => {
-        cells[i].textContent = "";
-        const share = document.createElement("span");
-        share.textContent = percent(v[key]);
-        const rate = document.createElement("small");
-        rate.textContent = kbps(v[key], polls.bandwidth);
-        cells[i].append(share, document.createElement("br"), rate);
-      });
+      ["max", "avg", "current"].forEach((key, i) => sharecell(cells[i], v[key], polls.bandwidth));
+      const billing = document.querySelectorAll(`#day-billing tr.${dir} td`);
+      sharecell(billing[0], ledger ? ledger[`${dir}peak`] : null, polls.bandwidth);
+      sharecell(billing[1], ledger ? ledger[`${dir}p95`] : null, polls.bandwidth);
     }
     // Intervals that moved more than the channel carries: the device's counters jumped,
     // or bandwidth= in the report's settings is lower than the channel.
@@ -263,52 +286,83 @@
       "The device's counters jumped, or bandwidth= in plovix.cfg may be set too low.";
     const gaps = polls.polls.filter((p) => p.gap);
     const text = $("day-gaps");
-    if (gaps.length === 0) {
-      text.textContent = polls.polls.length ? "No gaps." : "No polls in this log yet.";
-      return;
+    const span = (p) => `${timestring(fromunix(p.time - p.seconds))}–${timestring(fromunix(p.time))}`;
+    const list = (ps) => {
+      const spans = ps.map(span);
+      const more = spans.length > 12 ? ` and ${spans.length - 12} more` : "";
+      return `${spans.slice(0, 12).join(", ")}${more}`;
+    };
+    const notes = [];
+    if (gaps.length) notes.push(`Gaps (no whole poll, left blank in the chart): ${list(gaps)}.`);
+    if (notes.length === 0) notes.push(polls.polls.length ? "No gaps." : "No polls on this day yet.");
+    text.textContent = notes.join(" ");
+  }
+
+  // The day ledger's entry of a date (peak and 95th percentile), or null: the day's
+  // totals counted back from today far enough to hold it.
+  async function ledgerday(date) {
+    const day = parsedate(date);
+    if (!day) return null;
+    const today = new Date();
+    const back = Math.round((new Date(today.getFullYear(), today.getMonth(), today.getDate()) - day) / 86400000);
+    if (back < 0 || back >= 10000) return null;
+    let answer;
+    try {
+      answer = await getjson({ view: "totals", by: "day", count: String(back + 1) });
+    } catch (e) {
+      if (e.status === 404) return null;
+      throw e;
     }
-    const spans = gaps.map((p) => `${timestring(fromunix(p.time - p.seconds))}–${timestring(fromunix(p.time))}`);
-    const shown = spans.slice(0, 12).join(", ");
-    const more = spans.length > 12 ? ` and ${spans.length - 12} more` : "";
-    text.textContent = `Gaps (no whole poll, left blank in the chart): ${shown}${more}.`;
+    return (answer.totals || []).find((e) => e.period === date) || null;
   }
 
   async function readday(generation) {
+    const entry = state.days.find((d) => d.date === state.shown);
+    if (!entry) return;
+    const date = entry.date;
     let polls;
     try {
-      polls = await getjson({ view: "polls", log: state.shown });
+      polls = await getjson({ view: "polls", date });
     } catch (e) {
-      // A terminal that has not written its first poll yet has no active log.
-      if (e.status !== 404 || state.shown !== "active") throw e;
-      const today = datestring(new Date());
-      polls = { file: "active", date: today, polls: [], rx: {}, tx: {}, bandwidth: state.latest && state.latest.bandwidth };
+      // A terminal that has not written its first poll yet has no log of today.
+      if (e.status !== 404 || !entry.live) throw e;
+      polls = { date, polls: [], rx: {}, tx: {}, bandwidth: state.latest && state.latest.bandwidth };
     }
-    if (generation !== state.generation) return;
-    const entry = state.days.find((d) => d.file === state.shown);
-    $("day-date").textContent = state.shown === "active" ? `${polls.date || "–"} (today, live)` : polls.date;
-    $("day").dataset.file = state.shown === "active" ? "active" : polls.file;
-    if (entry) entry.date = polls.date;
-    if (polls.date) drawday(polls);
-    showdaystats(polls);
+    const ledger = await ledgerday(date);
+    if (generation !== state.generation || state.shown !== date) return;
+    $("day-date").textContent = entry.live ? `${date} (today, live)` : date;
+    $("day").dataset.day = date;
+    $("day").dataset.live = entry.live ? "true" : "false";
+    $("day-csv").href = apiurl({ view: "polls", date, format: "csv" });
+    $("day-csv").setAttribute("download", `${state.device}-${date.split("/").reverse().join("-")}.csv`);
+    drawday(polls);
+    showdaystats(polls, ledger);
     markshown();
   }
 
-  // ---- the days on record ----------------------------------------------------------
+  // ---- the days on record ---------------------------------------------------------
+
+  const liveshown = () => state.days.some((d) => d.live && d.date === state.shown);
 
   async function readdays(generation) {
     const d = await getjson({ view: "days" });
     if (generation !== state.generation) return;
-    const days = (d.daily || []).map((e) => ({ file: e.file, date: e.date }));
-    const dates = new Map();
-    for (const e of days) dates.set(e.date, (dates.get(e.date) || 0) + 1);
-    for (const e of days) e.label = dates.get(e.date) > 1 ? `${e.date} (${e.file})` : e.date;
+    // One entry per date: a day's variant logs are read together.
+    const dates = [];
+    for (const e of d.daily || []) if (!dates.includes(e.date)) dates.push(e.date);
     const first = d.active && d.active.first ? datestring(fromunix(d.active.first.time)) : "";
-    days.push({ file: "active", date: first, label: first ? `${first}, today` : `${datestring(new Date())}, today (no polls yet)` });
+    const today = first || datestring(new Date());
+    const days = dates.filter((date) => date !== today).map((date) => ({ date, label: date, live: false }));
+    days.push({ date: today, label: first ? `${today}, today` : `${today}, today (no polls yet)`, live: true });
     const key = JSON.stringify(days);
     if (key === state.dayskey) return;
     state.dayskey = key;
     state.days = days;
-    if (!days.some((e) => e.file === state.shown)) state.shown = "active";
+    // Following the live day, the page moves on to the new one after midnight.
+    if (state.follow || !days.some((e) => e.date === state.shown)) {
+      state.shown = today;
+      state.follow = true;
+    }
     const list = $("day-list");
     list.textContent = "";
     // Newest first: today at the top.
@@ -317,8 +371,9 @@
       const b = document.createElement("button");
       b.type = "button";
       b.textContent = e.label;
-      b.dataset.file = e.file;
-      b.addEventListener("click", () => show(e.file));
+      b.dataset.day = e.date;
+      if (e.live) b.dataset.live = "true";
+      b.addEventListener("click", () => show(e.date));
       li.append(b);
       list.append(li);
     }
@@ -326,17 +381,18 @@
   }
 
   function markshown() {
-    const i = state.days.findIndex((e) => e.file === state.shown);
+    const i = state.days.findIndex((e) => e.date === state.shown);
     for (const b of $("day-list").querySelectorAll("button")) {
-      if (b.dataset.file === state.shown) b.setAttribute("aria-current", "date");
+      if (b.dataset.day === state.shown) b.setAttribute("aria-current", "date");
       else b.removeAttribute("aria-current");
     }
     $("day-prev").disabled = i <= 0;
     $("day-next").disabled = i < 0 || i >= state.days.length - 1;
   }
 
-  async function show(file) {
-    state.shown = file;
+  async function show(date) {
+    state.shown = date;
+    state.follow = state.days.some((e) => e.live && e.date === date);
     markshown();
     try {
       await readday(state.generation);
@@ -346,49 +402,50 @@
   }
 
   function step(by) {
-    const i = state.days.findIndex((e) => e.file === state.shown);
+    const i = state.days.findIndex((e) => e.date === state.shown);
     const next = state.days[i + by];
-    if (i >= 0 && next) show(next.file);
+    if (i >= 0 && next) show(next.date);
   }
 
-  // ---- the last N days -------------------------------------------------------------
+  // ---- totals per day, month or year -----------------------------------------------
 
-  function drawtotals(answer) {
+  function drawtotals(rows) {
     const box = $("totals-chart");
-    const days = answer.days || [];
-    const xs = days.map((_, i) => i);
-    const rx = days.map((d) => (d.missing ? null : d.rxshare));
-    const tx = days.map((d) => (d.missing ? null : d.txshare));
-    const label = (i) => (days[i] ? days[i].date : "");
+    const xs = rows.map((_, i) => i);
+    const rx = rows.map((r) => r.rxshare);
+    const tx = rows.map((r) => r.txshare);
+    const label = (i) => (rows[i] ? rows[i].period : "");
     const width = chartwidth(box);
     const bars = (align) =>
       typeof uPlot === "function" && uPlot.paths && uPlot.paths.bars
         ? uPlot.paths.bars({ size: [0.42, 28], align })
         : undefined;
+    const name = { day: "day", month: "month", year: "year" }[state.by];
     const opts = {
       width,
       height: 220,
-      // Room on the right for half of the newest day's date.
+      // Room on the right for half of the newest period's name.
       padding: [null, 36, null, null],
-      scales: { x: { time: false, range: () => [-0.5, Math.max(days.length, 1) - 0.5] }, y: { range: (u, min, max) => [0, Math.max(5, Math.ceil((max || 0) / 5) * 5)] } },
+      scales: { x: { time: false, range: () => [-0.5, Math.max(rows.length, 1) - 0.5] }, y: { range: (u, min, max) => [0, Math.max(5, Math.ceil((max || 0) / 5) * 5)] } },
       series: [
-        { label: "day", value: (u, v) => (v === null ? "–" : label(v)) },
+        { label: name, value: (u, v) => (v === null ? "–" : label(v)) },
         { label: "Rx", stroke: RX, fill: RX, paths: bars(-1), points: { show: false }, value: (u, v) => percent(v) },
         { label: "Tx", stroke: TX, fill: TX, paths: bars(1), points: { show: false }, value: (u, v) => percent(v) },
       ],
       axes: [
         {
-          // A date every few days, as many as fit the plot, the newest day always named.
+          // A name every few periods, as many as fit the plot, the newest always named.
           splits: (u) => {
             const plot = u.bbox.width > 0 ? u.bbox.width / uPlot.pxRatio : u.width - 60;
-            const every = Math.max(1, Math.ceil(days.length / Math.max(1, Math.floor(plot / 90))));
+            const room = state.by === "year" ? 50 : state.by === "month" ? 70 : 90;
+            const every = Math.max(1, Math.ceil(rows.length / Math.max(1, Math.floor(plot / room))));
             const s = [];
-            for (let i = days.length - 1; i >= 0; i -= every) s.unshift(i);
+            for (let i = rows.length - 1; i >= 0; i -= every) s.unshift(i);
             return s;
           },
           values: (u, splits) => splits.map((i) => label(i)),
         },
-        { label: "average % per day", labelSize: 20, size: 40 },
+        { label: `average % per ${name}`, labelSize: 20, size: 40 },
       ],
     };
     if (state.totalschart) state.totalschart.destroy();
@@ -402,50 +459,113 @@
     box.uplot = state.totalschart;
   }
 
-  function showtotals(answer) {
-    const days = answer.days || [];
-    $("totals-count").textContent = String(days.length);
-    const missing = days.filter((d) => d.missing).map((d) => d.date);
-    // The first record on file has no record before it to count its day's bytes from.
-    const nofigure = days.filter((d) => !d.missing && d.rx === null).map((d) => d.date);
+  // A period's figures in a table cell: the average share, the bytes under it, and for
+  // a day of the ledger its peak and 95th percentile.
+  function totalcell(row, dir) {
+    const td = document.createElement("td");
+    if (row[dir] === null || row[dir] === undefined) {
+      td.textContent = "no data";
+      return td;
+    }
+    const share = document.createElement("span");
+    share.textContent = percent(row[`${dir}share`]);
+    const bytes = document.createElement("small");
+    bytes.className = "bytes";
+    bytes.textContent = bytestext(row[dir]);
+    td.append(share, document.createElement("br"), bytes);
+    if (row[`${dir}peak`] !== undefined && row[`${dir}peak`] !== null) {
+      const peak = document.createElement("small");
+      peak.className = "peak";
+      peak.textContent = `peak ${percent(row[`${dir}peak`])}`;
+      const p95 = document.createElement("small");
+      p95.className = "peak";
+      p95.textContent = `95th ${percent(row[`${dir}p95`])}`;
+      td.append(document.createElement("br"), peak, document.createElement("br"), p95);
+    }
+    return td;
+  }
+
+  function showtotals(rows, fromsum) {
+    const [one, many] = UNITS[state.by];
+    $("totals-unit").textContent = one;
+    $("totals-count").textContent = String(rows.length);
+    $("totals-units").textContent = rows.length === 1 ? one : many;
+    $("totals-period").textContent = one;
     const notes = [];
-    if (days.length === 0) notes.push("The sum file holds no day yet.");
-    if (missing.length) notes.push(`No sum record for ${missing.join(", ")}.`);
-    if (nofigure.length) notes.push(`No figure for ${nofigure.join(", ")}: no sum record before it to count from.`);
-    $("totals-missing").textContent = notes.join(" ");
+    if (rows.length === 0) notes.push("No poll on record yet.");
+    const empty = rows.filter((r) => r.rx === null).map((r) => r.period);
+    if (empty.length) notes.push(`No data for ${empty.slice(0, 12).join(", ")}${empty.length > 12 ? ` and ${empty.length - 12} more` : ""}.`);
+    if (fromsum.length) {
+      const span = fromsum.length > 1 ? `${fromsum[0]} to ${fromsum[fromsum.length - 1]}` : fromsum[0];
+      notes.push(`${span}: from the sum file's day records (marked *), before the first daily log.`);
+    }
+    $("totals-notes").textContent = notes.join(" ");
     const body = document.querySelector("#totals-table tbody");
     body.textContent = "";
-    for (const d of days.slice().reverse()) {
+    for (const r of rows.slice().reverse()) {
       const tr = document.createElement("tr");
+      if (r.fromsum) tr.className = "fromsum";
       const th = document.createElement("th");
       th.scope = "row";
-      th.textContent = d.date;
-      tr.append(th);
-      for (const dir of ["rx", "tx"]) {
-        const td = document.createElement("td");
-        td.textContent = d.missing ? "missing" : d[dir] === null ? "no figure" :
-          `${percent(d[`${dir}share`])} (${bytestext(d[dir])})`;
-        tr.append(td);
-      }
+      th.textContent = r.fromsum ? `${r.period} *` : r.period;
+      tr.append(th, totalcell(r, "rx"), totalcell(r, "tx"));
       body.append(tr);
     }
-    drawtotals(answer);
+    drawtotals(rows);
+  }
+
+  // The days of the span before the ledger's first day, from the sum file: from its
+  // first day with a figure on, none before (the sum file's first record has none).
+  async function sumfallback(first, n) {
+    let sums;
+    try {
+      sums = await getjson({ view: "sumdays", days: String(n) });
+    } catch (e) {
+      if (e.status === 404) return [];
+      throw e;
+    }
+    const before = (sums.days || []).filter((d) => !first || parsedate(d.date) < first);
+    const start = before.findIndex((d) => !d.missing && d.rx !== null);
+    if (start < 0) return [];
+    return before.slice(start).slice(-n).map((d) => ({
+      period: d.date,
+      rx: d.missing ? null : d.rx,
+      tx: d.missing ? null : d.tx,
+      rxshare: d.missing ? null : d.rxshare,
+      txshare: d.missing ? null : d.txshare,
+      fromsum: true,
+    }));
   }
 
   async function readtotals(generation) {
-    const field = $("totals-days");
-    const n = Math.min(366, Math.max(1, Math.round(Number(field.value) || 31)));
+    const by = state.by;
+    state.totalsasked += 1;
+    const asked = state.totalsasked;
+    const field = $("totals-number");
+    const n = Math.min(MOST[by], Math.max(1, Math.round(Number(field.value) || state.counts[by])));
     field.value = String(n);
+    field.max = String(MOST[by]);
+    state.counts[by] = n;
+    $("totals-csv").href = apiurl({ view: "totals", by, count: String(n), format: "csv" });
+    $("totals-csv").setAttribute("download", `${state.device}-${by}s.csv`);
     let answer;
     try {
-      answer = await getjson({ view: "sumdays", days: String(n) });
+      answer = await getjson({ view: "totals", by, count: String(n) });
     } catch (e) {
-      // No sum file yet: no day to show.
+      // No log yet: nothing to show.
       if (e.status !== 404) throw e;
-      answer = { days: [] };
+      answer = { totals: [] };
     }
-    if (generation !== state.generation) return;
-    showtotals(answer);
+    let rows = answer.totals || [];
+    let fromsum = [];
+    if (by === "day" && rows.length < n) {
+      const earlier = await sumfallback(rows.length ? parsedate(rows[0].period) : null, n);
+      fromsum = earlier.slice(-(n - rows.length));
+      rows = [...fromsum, ...rows];
+    }
+    if (generation !== state.generation || asked !== state.totalsasked) return;
+    $("totals").dataset.by = by;
+    showtotals(rows, fromsum.map((r) => r.period));
   }
 
   // ---- devices ---------------------------------------------------------------------
@@ -464,7 +584,8 @@
     state.latest = null;
     state.dayskey = "";
     state.days = [];
-    state.shown = "active";
+    state.shown = "";
+    state.follow = true;
     usereport(devices.find((d) => d.name === state.device));
     status("");
     try {
@@ -517,9 +638,16 @@
     });
     $("day-prev").addEventListener("click", () => step(-1));
     $("day-next").addEventListener("click", () => step(1));
-    $("totals-days").addEventListener("change", () => {
-      readtotals(state.generation).catch((e) => status(`Daily averages: ${e.message}`));
-    });
+    const totals = () => readtotals(state.generation).catch((e) => status(`Totals: ${e.message}`));
+    $("totals-number").addEventListener("change", totals);
+    for (const radio of document.querySelectorAll('input[name="totals-by"]')) {
+      radio.addEventListener("change", () => {
+        if (!radio.checked) return;
+        state.by = radio.value;
+        $("totals-number").value = String(state.counts[state.by]);
+        totals();
+      });
+    }
     // Charts follow the width of their box (a phone turned, a window resized).
     if (typeof ResizeObserver === "function") {
       for (const [id, key] of [["day-chart", "daychart"], ["totals-chart", "totalschart"]]) {
