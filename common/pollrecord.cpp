@@ -100,6 +100,10 @@ std::uint64_t lfbits(const char *p) {
 
 } // namespace
 
+std::size_t RecordReader::readstream(void *f, char *buf, std::size_t size) {
+    return std::fread(buf, 1, size, static_cast<std::FILE *>(f));
+}
+
 // Keeps at least reclinecap bytes from pos_ in block_ (one piece and the line end behind
 // it), or the rest of the file.  The first read ends at blockread, as LineReader's does.
 void RecordReader::refill() {
@@ -111,7 +115,7 @@ void RecordReader::refill() {
     len_ = rest;
     while (len_ < reclinecap && !eof_) {
         std::size_t room = sizeof block_ - len_;
-        std::size_t n = std::fread(block_ + len_, 1, room < blockread ? room : blockread, f_);
+        std::size_t n = read_(source_, block_ + len_, room < blockread ? room : blockread);
         if (n == 0) eof_ = true;
         len_ += n;
     }
