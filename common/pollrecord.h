@@ -11,9 +11,11 @@
 // RecordReader reads the file in 64 KiB blocks and works on the whole block: a bit map of
 // its LFs, made 64 bytes at a time, gives the line ends; memchr on '=' gives the places
 // where a marker may stand, so the lines between two records are passed over unread and
-// the ten lines of a record are taken at once; only a marker line and the two counter
-// lines are copied.  The pieces it sees and the record rules are exactly those of reading
-// the file piece by piece with LineReader.
+// the ten lines of a record are taken at once, their counters read where they stand;
+// only a marker line is copied (and the counter lines, when a record's lines are read one
+// by one).  The blocks come from a stream or straight from a file (LogFile::read).  The
+// pieces it sees and the record rules are exactly those of reading the file piece by
+// piece with LineReader.
 //
 // Writers: the statistics log (marker, line ends), devsim (prompt, answer layout), the
 // log generator of the benchmarks and the test fixtures (recordtext lays a whole record
