@@ -103,6 +103,13 @@ int LogFile::fd() const {
     return f_ != nullptr && src_ ? src_->fd : -1;
 }
 
+std::size_t LogFile::read(void *cookie, char *buf, std::size_t size) {
+    auto *f = static_cast<LogFile *>(cookie);
+    if (!f->src_ || f->src_->fd < 0) return 0;
+    const ssize_t r = readsource(f->src_.get(), buf, size);
+    return r > 0 ? std::size_t(r) : 0;
+}
+
 std::int64_t LogFile::size() const {
     return src_ ? src_->size : 0;
 }

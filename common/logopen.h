@@ -6,7 +6,10 @@
 // the bound is refused at the open, and one that grows past it while it is read ends
 // there and says so (pastbound), so no request reads for long.  The stream supports
 // seeking (the search from a file's end); fileno() of it is -1, fd() gives the descriptor
-// under it (for fstat: what a persistent plovapi keys its results by).
+// under it (for fstat: what a persistent plovapi keys its results by).  A reader that
+// takes the whole file in large blocks reads past the stream instead (LogFile::read),
+// under the same bound: the stream would copy every byte once more through its own small
+// buffer.
 #pragma once
 #include <cstdint>
 #include <cstdio>
@@ -40,6 +43,12 @@ class LogFile {
     // The descriptor under the stream, -1 when none is open.  Only for fstat: reading it
     // beside the stream would pass the bound by.
     int fd() const;
+    // Reads up to size bytes of the file in cookie (a LogFile) into buf straight from its
+    // descriptor, under the bound as the stream reads; 0 at the end, at the bound or on
+    // an error.  The file position is the stream's, but not its buffer: a reader takes
+    // the file either by these calls or through get(), never both.  Its form is that of
+    // a block reader's source (RecordReader).
+    static std::size_t read(void *cookie, char *buf, std::size_t size);
     // The file's size when it was opened.
     std::int64_t size() const;
     // True once a read found bytes behind the bound (the file grew past it meanwhile).

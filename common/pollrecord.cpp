@@ -18,27 +18,46 @@ std::size_t formatmarker(char *buf, std::uint32_t t) {
 
 const char *markertext(const char *line) {
     // The last one counts: a line cut short on disk and the next run's marker behind it
-    // ("time=91514time=915149163") hold the cut marker first.
+    // ("time=91514time=915149163") hold the cut marker first.  Every "time=" has its own
+    // '=', so the line is searched for those.
     const std::size_t len = sizeof recmarker - 1;
     const char *text = nullptr;
-    for (const char *at = std::strstr(line, recmarker); at != nullptr;
-         at = std::strstr(at + 1, recmarker)) {
-        if (at[len] >= '0' && at[len] <= '9') text = at + len;
+    for (const char *eq = std::strchr(line, '='); eq != nullptr; eq = std::strchr(eq + 1, '=')) {
+        if (eq[1] >= '0' && eq[1] <= '9' && std::size_t(eq - line) >= len - 1 &&
+            std::memcmp(eq - (len - 1), recmarker, len - 1) == 0)
+            text = eq + 1;
     }
     return text;
 }
 
-bool readcounter(const char *line, std::uint32_t &value) {
-    const char *colon = std::strchr(line, ':');
-    if (colon == nullptr) return false;
+namespace {
+
+// readcounter of the n characters at text with a line end behind them, read in place:
+// text[n] must be no digit (a line end or the end of the string).
+bool counterat(const char *text, std::size_t n, std::uint32_t &value) {
+    const char *end = text + n;
+    // The first ':', unless a '\0' (the end of the line for readcounter) comes first.  The
+    // label in front is short: a loop costs less than a library call.
+    const char *colon = text;
+    while (colon < end && *colon != ':') {
+        if (*colon == '\0') return false;
+        ++colon;
+    }
+    if (colon == end) return false;
     // What strtou32 would read as "no digits": no counter.
     const char *p = colon + 1;
-    while (*p == ' ' || (*p >= '\t' && *p <= '\r'))
+    while (p < end && (*p == ' ' || (*p >= '\t' && *p <= '\r')))
         ++p;
-    if (*p == '+' || *p == '-') ++p;
-    if (*p < '0' || *p > '9') return false;
+    if (p < end && (*p == '+' || *p == '-')) ++p;
+    if (p == end || *p < '0' || *p > '9') return false;
     value = strtou32(colon + 1);
     return true;
+}
+
+} // namespace
+
+bool readcounter(const char *line, std::uint32_t &value) {
+    return counterat(line, std::strlen(line), value);
 }
 
 bool iscutline(const char *text, std::size_t n) {
@@ -100,6 +119,10 @@ std::uint64_t lfbits(const char *p) {
 
 } // namespace
 
+std::size_t RecordReader::readstream(void *f, char *buf, std::size_t size) {
+    return std::fread(buf, 1, size, static_cast<std::FILE *>(f));
+}
+
 // Keeps at least reclinecap bytes from pos_ in block_ (one piece and the line end behind
 // it), or the rest of the file.  The first read ends at blockread, as LineReader's does.
 void RecordReader::refill() {
@@ -111,7 +134,7 @@ void RecordReader::refill() {
     len_ = rest;
     while (len_ < reclinecap && !eof_) {
         std::size_t room = sizeof block_ - len_;
-        std::size_t n = std::fread(block_ + len_, 1, room < blockread ? room : blockread, f_);
+        std::size_t n = read_(source_, block_ + len_, room < blockread ? room : blockread);
         if (n == 0) eof_ = true;
         len_ += n;
     }
@@ -255,8 +278,10 @@ inline bool RecordReader::tenlines(PollRecord &r, bool &rxok, bool &txok) {
     // The cut line among them: read one by one, which passes the record over.
     for (int n = 1; n <= rectxline; ++n)
         if (cutpiece(line(n))) return false;
-    rxok = readcounter(copypiece(line(recrxline)), r.rx);
-    txok = readcounter(copypiece(line(rectxline)), r.tx);
+    // Each ends with its line end in block_, so the counters are read in place.
+    const Piece rx = line(recrxline), tx = line(rectxline);
+    rxok = counterat(block_ + rx.at, rx.text, r.rx);
+    txok = counterat(block_ + tx.at, tx.text, r.tx);
     piecestart_ = base_ + std::int64_t(ends[rectxline - 2] + 1);
     pos_ = ends[rectxline - 1] + 1;
     return true;
@@ -301,8 +326,11 @@ bool RecordReader::next(PollRecord &r) {
         if (pending_ || cut || !rxok || !txok) continue;
         // The piece behind the transmit line, looked at and left where it is: the cut line
         // there means the transmit line was torn and closed by the next run.
+        // With a piece's worth in block_, nextpiece would give the one at pos_, which is
+        // surely not the cut line unless it begins as the cut line does.
         const std::int64_t txstart = piecestart_;
-        if (nextpiece(p)) {
+        const bool maybecut = len_ - pos_ < reclinecap || block_[pos_] == reccutline[0];
+        if (maybecut && nextpiece(p)) {
             pos_ = p.at;
             piecestart_ = txstart;
             if (cutpiece(p)) continue;

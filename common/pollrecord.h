@@ -11,9 +11,11 @@
 // RecordReader reads the file in 64 KiB blocks and works on the whole block: a bit map of
 // its LFs, made 64 bytes at a time, gives the line ends; memchr on '=' gives the places
 // where a marker may stand, so the lines between two records are passed over unread and
-// the ten lines of a record are taken at once; only a marker line and the two counter
-// lines are copied.  The pieces it sees and the record rules are exactly those of reading
-// the file piece by piece with LineReader.
+// the ten lines of a record are taken at once, their counters read where they stand;
+// only a marker line is copied (and the counter lines, when a record's lines are read one
+// by one).  The blocks come from a stream or straight from a file (LogFile::read).  The
+// pieces it sees and the record rules are exactly those of reading the file piece by
+// piece with LineReader.
 //
 // Writers: the statistics log (marker, line ends), devsim (prompt, answer layout), the
 // log generator of the benchmarks and the test fixtures (recordtext lays a whole record
@@ -86,7 +88,12 @@ struct PollRecord {
 // Reads the records of a file in order, in one pass with constant memory.
 class RecordReader {
   public:
-    explicit RecordReader(std::FILE *f) : f_(f) {}
+    explicit RecordReader(std::FILE *f) : read_(readstream), source_(f) {}
+    // Reads its blocks by read(source, buf, size), which gives up to size bytes of the
+    // file from where the last call ended, 0 at its end (LogFile::read, which passes the
+    // stream's buffer by).
+    using ReadFn = std::size_t (*)(void *source, char *buf, std::size_t size);
+    RecordReader(ReadFn read, void *source) : read_(read), source_(source) {}
     RecordReader(const RecordReader &) = delete;
     RecordReader &operator=(const RecordReader &) = delete;
 
@@ -115,7 +122,7 @@ class RecordReader {
     std::int64_t markerafter() const;
 
   private:
-    static constexpr std::size_t blockread = 65536; // one fread
+    static constexpr std::size_t blockread = 65536; // one read of the source
 
     // One piece in block_: its characters are the text bytes [at, at + text) and, when
     // ended, a line end (CR LF or LF in the file, one '\n' in the piece).
@@ -141,7 +148,9 @@ class RecordReader {
 
     static constexpr std::size_t blocksize = blockread + reclinecap;
     static_assert(blocksize % 64 == 0);
-    std::FILE *f_;
+    static std::size_t readstream(void *f, char *buf, std::size_t size);
+    ReadFn read_;
+    void *source_;
     alignas(64) char block_[blocksize];
     std::size_t pos_ = 0, len_ = 0; // next byte not read, bytes in block_
     std::int64_t base_ = 0;         // file offset of block_[0]

@@ -71,7 +71,7 @@ void showbody(std::FILE *out, const Request &r, const Settings &s, const char *s
     hist.create(histname);
     ScanParams p{summode(r), startday, r.days, r.dates[0] != '\0', s.bandwidth, hist.file()};
     std::uint32_t totalcount = 0, firsttime = 0;
-    ScanResult result = scanlog(in.get(), p, totalcount, &firsttime);
+    ScanResult result = scanlog(in, p, totalcount, &firsttime);
     in.close();
     if (in.pastbound()) {
         std::fputs(toolargeline, out);

@@ -5,6 +5,7 @@
 
 #include "common/clockstr.h"
 #include "common/counter.h"
+#include "common/logopen.h"
 #include "common/pollrecord.h"
 
 namespace {
@@ -76,13 +77,14 @@ class RowWriter {
 
 } // namespace
 
-ScanResult scanlog(std::FILE *in, const ScanParams &p, std::uint32_t &totalcount,
-                   std::uint32_t *firsttime) {
+namespace {
+
+ScanResult scanrecords(RecordReader &records, const ScanParams &p, std::uint32_t &totalcount,
+                       std::uint32_t *firsttime) {
     totalcount = 0;
     if (p.hist == nullptr) return ScanResult::nohistory;
     auto rows = std::make_unique<RowWriter>(p.hist);
 
-    RecordReader records(in);
     PollRecord rec;
     std::uint32_t ultime1 = 0, ulrxbytes = 0, ultxbytes = 0;
     std::uint32_t ulrxprev = 0, ultxprev = 0, ultimeprev = 0;
@@ -127,4 +129,18 @@ ScanResult scanlog(std::FILE *in, const ScanParams &p, std::uint32_t &totalcount
     if (totalcount == 0) return ScanResult::notfound;
     if (!p.summode) --totalcount;
     return ScanResult::rows;
+}
+
+} // namespace
+
+ScanResult scanlog(std::FILE *in, const ScanParams &p, std::uint32_t &totalcount,
+                   std::uint32_t *firsttime) {
+    RecordReader records(in);
+    return scanrecords(records, p, totalcount, firsttime);
+}
+
+ScanResult scanlog(LogFile &in, const ScanParams &p, std::uint32_t &totalcount,
+                   std::uint32_t *firsttime) {
+    RecordReader records(LogFile::read, &in);
+    return scanrecords(records, p, totalcount, firsttime);
 }

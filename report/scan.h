@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <cstdio>
 
+class LogFile;
+
 enum class ScanResult {
     rows,      // the history file holds totalcount rows (maybe 0 in the delta mode)
     notfound,  // no usable record, or no record of the start day
@@ -30,4 +32,8 @@ struct ScanParams {
 // time of the first record taken (in delta mode the record before the first row, which
 // the load chart needs for the first row's interval).
 ScanResult scanlog(std::FILE *in, const ScanParams &p, std::uint32_t &totalcount,
+                   std::uint32_t *firsttime = nullptr);
+// The same for a log opened by the request (common/logopen.h), read in blocks straight
+// from the file, never through in.get(); in has been read by nobody before.
+ScanResult scanlog(LogFile &in, const ScanParams &p, std::uint32_t &totalcount,
                    std::uint32_t *firsttime = nullptr);

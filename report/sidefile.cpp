@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -37,6 +38,22 @@ bool SideFile::create(const char *path) {
 bool SideFile::publish() {
     if (f_ == nullptr || published_) return published_;
     if (std::fflush(f_) != 0 || std::ferror(f_)) return false;
+    // Swapping the copy with the file under the fixed name and removing the old one is
+    // what a rename over it does, but ext4 takes a rename over a file for an update that
+    // has to survive a crash and writes the new file out to disk first (auto_da_alloc):
+    // a millisecond of the request for a file nobody needs after a crash.  Exchanging two
+    // names carries no such flush.  Only a regular file is exchanged; a fixed name not
+    // there yet, anything else under it, or a file system that cannot exchange takes the
+    // plain rename, which refuses what it must.
+    struct stat st {};
+    if (lstat(target_.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        renameat2(AT_FDCWD, tmp_.c_str(), AT_FDCWD, target_.c_str(), RENAME_EXCHANGE) == 0) {
+        // The copy's name holds what stood under the fixed name.  Should that no longer
+        // be a file (it was replaced in between), the two go back as they were.
+        if (unlink(tmp_.c_str()) == 0) return published_ = true;
+        renameat2(AT_FDCWD, tmp_.c_str(), AT_FDCWD, target_.c_str(), RENAME_EXCHANGE);
+        return false;
+    }
     published_ = std::rename(tmp_.c_str(), target_.c_str()) == 0;
     return published_;
 }

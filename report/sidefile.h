@@ -23,7 +23,8 @@ class SideFile {
     bool create(const char *path);
     // The copy; nullptr before create or after it failed.
     std::FILE *file() const { return f_; }
-    // Writes out what is buffered and renames the copy over the fixed name; the copy stays
+    // Writes out what is buffered and puts the copy under the fixed name (exchanging the
+    // two names and removing the old file, or a rename over it); the copy stays
     // open.  False when a write or the rename fails: the fixed name is then unchanged and
     // the copy is removed at the end.
     bool publish();

@@ -160,7 +160,11 @@ label() {
 # server would start it (QUERY_STRING in the environment, the page on standard output).
 cgi=$work/cgi
 mkdir -p "$cgi" "$work/empty"
-for f in day1.log day30.log day365.log sumout.dat; do ln -s "$data/$f" "$cgi/$f"; done
+# Hard links (a copy where they cannot be made): the report takes no log through a
+# symbolic link.
+for f in day1.log day30.log day365.log sumout.dat; do
+    ln -f "$data/$f" "$cgi/$f" 2>/dev/null || cp "$data/$f" "$cgi/$f"
+done
 printf '%s\n' logname=varlout.dat sumname=sumout.dat outpath=plovixout.gif \
     outvirtpath=/images/plovixout.gif qtime=120 bandwidth=64000 >"$cgi/plovix.cfg"
 cp "$cgi/plovix.cfg" "$work/empty/plovix.cfg"

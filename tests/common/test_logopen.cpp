@@ -25,6 +25,16 @@ std::string readall(std::FILE *f) {
     return s;
 }
 
+// Everything LogFile::read gives, in calls of block bytes.
+std::string readdirect(LogFile &f, std::size_t block) {
+    std::string s;
+    std::string buf(block, '\0');
+    std::size_t n;
+    while ((n = LogFile::read(&f, buf.data(), block)) > 0)
+        s.append(buf.data(), n);
+    return s;
+}
+
 } // namespace
 
 TEST(LogOpen, OnlyARegularFileWithinTheBound) {
@@ -54,6 +64,8 @@ TEST(LogOpen, OnlyARegularFileWithinTheBound) {
     }
 }
 
+// Through the stream and through the direct reads alike (LogFile::read, in blocks larger
+// than the room left to the bound, as the scan reads).
 TEST(LogOpen, AFileGrowingPastTheBoundEndsThere) {
     TempDir dir;
     const std::string path = dir.write("log", std::string(900, 'a'));
@@ -62,16 +74,23 @@ TEST(LogOpen, AFileGrowingPastTheBoundEndsThere) {
         std::size_t read; // bytes the stream gives
         bool past;
     } rows[] = {{0, 900, false}, {100, 1000, false}, {101, 1000, true}, {100000, 1000, true}};
-    for (const Row &r : rows) {
-        std::filesystem::resize_file(path, 900);
-        LogFile f;
-        ASSERT_EQ(f.open(path.c_str(), 1000), LogOpen::good);
-        EXPECT_EQ(f.size(), 900);
-        std::ofstream(path, std::ios::binary | std::ios::app) << std::string(r.grow, 'b');
-        EXPECT_EQ(readall(f.get()).size(), r.read) << "grown by " << r.grow;
-        EXPECT_EQ(f.pastbound(), r.past) << "grown by " << r.grow;
-        f.close();
-        EXPECT_EQ(f.pastbound(), r.past) << "after the close, grown by " << r.grow;
+    for (bool direct : {false, true}) {
+        for (const Row &r : rows) {
+            std::filesystem::resize_file(path, 900);
+            LogFile f;
+            ASSERT_EQ(f.open(path.c_str(), 1000), LogOpen::good);
+            EXPECT_EQ(f.size(), 900);
+            std::ofstream(path, std::ios::binary | std::ios::app) << std::string(r.grow, 'b');
+            std::string got = direct ? readdirect(f, 768) : readall(f.get());
+            EXPECT_EQ(got, std::string(900, 'a') + std::string(r.read - 900, 'b'))
+                << "grown by " << r.grow << (direct ? ", direct" : "");
+            EXPECT_EQ(f.pastbound(), r.past) << "grown by " << r.grow << (direct ? ", direct" : "");
+            f.close();
+            EXPECT_EQ(f.pastbound(), r.past) << "after the close, grown by " << r.grow;
+            // Closed, the direct read gives nothing (the descriptor is gone).
+            char c;
+            EXPECT_EQ(LogFile::read(&f, &c, 1), 0u);
+        }
     }
 }
 
