@@ -62,11 +62,17 @@ npmpid=$!
 bash "$src/web/vendor.sh" --check
 
 # The live terminal rolls its log over at midnight; a run that crossed it would find
-# today's log new and short. Within minutes of midnight, start just after it instead.
-tomidnight=$(( $(date -d 'tomorrow 00:00' +%s) - $(date +%s) ))
-if [ "$tomidnight" -lt 420 ]; then
-  echo "dashboard test: waiting for midnight to pass" >&2
-  sleep $(( tomidnight + 30 ))
+# today's log new and short. And the prepared active log ends 50 s after today's
+# midnight, so in the first minutes of a day the break before the live poller is shorter
+# than the ten minutes the gap test looks for. Within minutes before midnight or in the
+# first eleven after it, start at 00:11 instead.
+now=$(date +%s)
+tomidnight=$(( $(date -d 'tomorrow 00:00' +%s) - now ))
+sincemidnight=$(( now - $(date -d 'today 00:00' +%s) ))
+if [ "$tomidnight" -lt 420 ] || [ "$sincemidnight" -lt 660 ]; then
+  [ "$tomidnight" -lt 420 ] && startat=$(( now + tomidnight + 660 )) || startat=$(( now - sincemidnight + 660 ))
+  echo "dashboard test: waiting until 00:11 to start" >&2
+  while [ "$(date +%s)" -lt "$startat" ]; do sleep 5; done
 fi
 
 # Two nights up to today's midnight: daily logs of the two days before today and a sum
