@@ -92,18 +92,21 @@ DayRow activelogday(const std::string &path, std::int32_t bandwidth, std::int32_
     if (!f) return DayRow{};
     const std::int64_t readstart = cachenow();
     const FileKey key = fdkey(f.fd());
+    const std::string id = resultid(path, {bandwidth, qtime});
+    const auto *held = activecache.held(id);
+    // Unchanged since it was counted: its first record and so its day are the same, only
+    // the record before the day (the ledger's) may have changed.
+    if (held != nullptr && held->keys.front() == key && settled(key, readstart) &&
+        sameledger(held->value->before, before(held->value->day)))
+        return held->value->row;
     ApiRecord first;
     if (!firstrecord(f.get(), first)) return DayRow{};
     const std::int64_t day = clockday(first.rec.time);
     const LedgerRecord from = before(day);
-    const std::string id = resultid(path, {bandwidth, qtime});
-    const auto *held = activecache.held(id);
     if (held != nullptr &&
         (held->value->day != day || !samerecord(held->value->first.rec, first.rec) ||
          held->value->first.real != first.real || !sameledger(held->value->before, from)))
         held = nullptr;
-    if (held != nullptr && held->keys.front() == key && settled(key, readstart))
-        return held->value->row;
     std::shared_ptr<ActiveCount> s;
     if (held != nullptr) {
         s = std::make_shared<ActiveCount>(*held->value);

@@ -15,6 +15,7 @@ FileKey keyof(int rc, const struct stat &st) {
     FileKey k;
     if (rc != 0) return k;
     k.present = true;
+    k.regular = S_ISREG(st.st_mode);
     k.dev = st.st_dev;
     k.ino = st.st_ino;
     k.size = st.st_size;

@@ -26,6 +26,7 @@
 // too (present false), so that its appearance is a change.
 struct FileKey {
     bool present = false;
+    bool regular = false; // a regular file (not a folder, a device...)
     std::uint64_t dev = 0, ino = 0;
     std::int64_t size = 0;
     std::int64_t mtime = 0, ctime = 0; // nanoseconds since the epoch

@@ -6,6 +6,7 @@
 #include <map>
 #include <sys/stat.h>
 
+#include "api/apicache.h"
 #include "common/dailyname.h"
 
 std::vector<LogDay> logdays(const Device &d) {
@@ -47,9 +48,33 @@ std::vector<std::string> lognames(const LogDay &day) {
     return names;
 }
 
-int latestrecords(const Device &d, ApiRecord *last) {
+namespace {
+
+// The last two records of an active log, kept while the log keeps its key: between two
+// polls every request of a device's latest figures is answered without reading its tail.
+struct LastTwo {
     int n = 0;
-    if (File f = openlog(d.path(d.settings.logname))) n = lastrecords(f.get(), last, 2);
+    ApiRecord last[2];
+};
+CacheShelf<LastTwo> lasttwocache("the last records of active logs");
+
+} // namespace
+
+int latestrecords(const Device &d, ApiRecord *last) {
+    return latestrecords(d, openlog(d.path(d.settings.logname)), last);
+}
+
+int latestrecords(const Device &d, const File &active, ApiRecord *last) {
+    int n = 0;
+    if (active) {
+        auto kept = keptfile(lasttwocache, active, resultid(d.path(d.settings.logname)), [&] {
+            LastTwo t;
+            t.n = lastrecords(active.get(), t.last, 2);
+            return t;
+        });
+        n = kept->n;
+        std::copy(kept->last, kept->last + n, last);
+    }
     if (n == 2) return n;
     const std::vector<LogDay> days = logdays(d);
     for (auto it = days.rbegin(); it != days.rend() && n < 2; ++it)

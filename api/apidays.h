@@ -37,7 +37,10 @@ std::vector<std::string> lognames(const LogDay &day);
 // The last two records on record, oldest first: those of the active log, and while it
 // holds fewer than two (the night's rollover has just renamed it), the newest daily
 // logs' last records before them (the crossing interval).  Returns how many there are.
+// The active log's last two are kept with its key (apicache.h).  The second form takes
+// the active log opened by the caller (who has checked it against the scan bound).
 int latestrecords(const Device &d, ApiRecord *last);
+int latestrecords(const Device &d, const File &active, ApiRecord *last);
 
 // Calls fn(const ApiRecord &) for every record of the logs named, in order, as one
 // sequence: each real time resolved after the one before it, the first after after.

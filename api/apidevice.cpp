@@ -24,14 +24,17 @@ std::string configtext(const std::string &file, const char *key) {
     return trimmedvalue(getconfigvalue(file.c_str(), key));
 }
 
-bool isregular(const std::string &path) {
-    struct stat st {};
-    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
 bool isfolder(const std::string &path) {
     struct stat st {};
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// A device folder: its settings file is a regular file (found through the folder, so
+// the folder is one), or the web server may not look into it.
+bool isdevicefolder(const std::string &folder) {
+    struct stat st {};
+    if (stat((folder + reportcfgname).c_str(), &st) == 0) return S_ISREG(st.st_mode);
+    return errno == EACCES && isfolder(folder);
 }
 
 std::string withslash(std::string s) {
@@ -97,11 +100,9 @@ std::vector<std::string> listdevices(const ApiSite &site) {
     while (dirent *e = readdir(dir)) {
         std::string name = e->d_name;
         if (!gooddevicelabel(name)) continue;
-        std::string folder = site.devices + name + "/";
-        if (!isfolder(folder)) continue;
         // A folder the web server may not look into is listed too: an operator's mistake
         // must not make a device vanish from the page and the metrics without a word.
-        if (hiddendevice(site, name) || isregular(folder + reportcfgname)) names.push_back(name);
+        if (isdevicefolder(site.devices + name + "/")) names.push_back(name);
     }
     closedir(dir);
     std::sort(names.begin(), names.end());
@@ -112,10 +113,12 @@ bool loaddevice(const ApiSite &site, const std::string &label, Device &d) {
     if (!gooddevicelabel(label)) return false;
     d.name = label;
     d.folder = site.devices + label + "/";
-    if (!isfolder(d.folder) || !isregular(d.folder + reportcfgname)) return false;
     const std::int64_t readstart = caching() ? cachenow() : 0;
-    std::vector<FileKey> keys;
-    if (caching()) keys = {pathkey(d.folder + reportcfgname), pathkey(d.folder + "dravik.cfg")};
+    // The settings file's key says too whether it is there as a regular file (and so the
+    // folder as a folder).
+    std::vector<FileKey> keys{pathkey(d.folder + reportcfgname)};
+    if (!keys.front().regular) return false;
+    if (caching()) keys.push_back(pathkey(d.folder + "dravik.cfg"));
     if (auto kept = devicecache.find(d.folder, keys)) {
         d = *kept;
         return true;

@@ -33,7 +33,8 @@ DeviceMetrics devicemetrics(const ApiSite &site, const Device &d, std::int64_t n
     m.bandwidth = d.settings.bandwidth;
     // A log past the scan bound gives no figures but "not current", as a device whose
     // settings cannot be read.
-    if (overbound(openlog(d.path(d.settings.logname)))) {
+    const File active = openlog(d.path(d.settings.logname));
+    if (overbound(active)) {
         m.readable = false;
         m.toolarge = true;
         return m;
@@ -45,7 +46,7 @@ DeviceMetrics devicemetrics(const ApiSite &site, const Device &d, std::int64_t n
     // The gauges: the active log's last record, or while it holds none (the rollover has
     // just renamed it) the newest daily log's.
     ApiRecord last[2];
-    const int n = latestrecords(d, last);
+    const int n = latestrecords(d, active, last);
     m.haslast = n >= 1;
     if (m.haslast) m.last = last[n - 1];
     return m;

@@ -45,7 +45,8 @@ int servefastcgi(const std::string &workdir, long bound) {
             out << "Status: 500 Internal Server Error\nContent-Type: application/json\n"
                    "Cache-Control: no-store\n\n{\"error\":\"the answer could not be made\"}\n";
         }
-        out.flush();
+        // No flush here: FCGX_Finish_r sends what is buffered, the stream's end and the
+        // request's end in one write, so the web server has the whole answer at one read.
         // Detached, the request's connection is closed as soon as the answer is written;
         // attached, libfcgi would wait for the web server to close its end first, and the
         // process could take no other request meanwhile.

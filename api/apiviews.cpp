@@ -525,10 +525,9 @@ Answer viewsumdays(const Device &d, const ApiQuery &q) {
 
 Answer viewlatest(const Device &d, std::int64_t now) {
     ApiRecord last[2];
-    File f = openlog(d.path(d.settings.logname));
+    const File f = openlog(d.path(d.settings.logname));
     if (overbound(f)) return toolarge(d.settings.logname);
-    f.close();
-    const int n = latestrecords(d, last);
+    const int n = latestrecords(d, f, last);
     Answer a;
     std::string &o = a.body;
     devicehead(o, d);

@@ -1,9 +1,11 @@
 // httpload: a small HTTP load client for the web benchmarks.  A number of clients (one
 // thread each) send GET requests to 127.0.0.1:PORT one after another, each on a new
 // HTTP/1.0 connection as a browser's single request to a CGI would, for a number of
-// seconds; the paths given are taken in turn.  A request counts as done when the answer
-// is complete (read to the end, as long as its Content-Length says when there is one)
-// with the expected status; anything else counts as failed.  Prints one line:
+// seconds; the paths given are taken in turn.  With --keepalive each client sends its
+// requests on one connection kept alive (HTTP/1.1), as a browser's page or a Prometheus
+// scrape does, connecting again whenever the server closes it.  A request counts as done when the
+// answer is complete (read to the end, as long as its Content-Length says when there is one) with
+// the expected status; anything else counts as failed.  Prints one line:
 //   requests N failed F seconds S rate R p50 A p99 B
 // where R is done requests per second, A and B the median and the 99th percentile of the
 // time from connect to the end of a done request's answer, in milliseconds.  Exit status 0 when
@@ -26,10 +28,12 @@ struct Options {
     int clients = 16;
     double seconds = 5;
     int status = 200;
+    bool keepalive = false;
     std::vector<std::string> paths;
 };
 
-const char *usage = "usage: httpload --port N [--clients N] [--seconds S] [--status N] PATH...\n";
+const char *usage =
+    "usage: httpload --port N [--clients N] [--seconds S] [--status N] [--keepalive] PATH...\n";
 
 bool parse(int argc, char **argv, Options &o) {
     for (int i = 1; i < argc; ++i) {
@@ -47,6 +51,8 @@ bool parse(int argc, char **argv, Options &o) {
             if (a == "--clients") o.clients = int(v);
             if (a == "--seconds") o.seconds = v;
             if (a == "--status") o.status = int(v);
+        } else if (a == "--keepalive") {
+            o.keepalive = true;
         } else if (!a.empty() && a[0] == '/') {
             o.paths.push_back(a);
         } else {
@@ -56,9 +62,10 @@ bool parse(int argc, char **argv, Options &o) {
     return o.port > 0 && o.port < 65536 && o.clients > 0 && o.clients <= 1024 && !o.paths.empty();
 }
 
-// One request; true when the answer is complete and has the expected status.
-bool request(int port, const std::string &path, int status) {
-    HttpAnswer a = httpget(port, path, 60);
+// One request (on conn when kept alive); true when the answer is complete and has the
+// expected status.
+bool request(int port, HttpConnection *conn, const std::string &path, int status) {
+    HttpAnswer a = conn != nullptr ? conn->get(path) : httpget(port, path, 60);
     return a.ok && a.status == status;
 }
 
@@ -77,9 +84,11 @@ int main(int argc, char **argv) {
     std::vector<std::vector<double>> times(std::size_t(o.clients)); // ms, each client's own
     for (int c = 0; c < o.clients; ++c)
         clients.emplace_back([&, c] {
+            HttpConnection conn(o.port, 60);
             for (std::size_t i = std::size_t(c); std::chrono::steady_clock::now() < until; ++i) {
                 const auto t0 = std::chrono::steady_clock::now();
-                if (request(o.port, o.paths[i % o.paths.size()], o.status)) {
+                if (request(o.port, o.keepalive ? &conn : nullptr, o.paths[i % o.paths.size()],
+                            o.status)) {
                     ++done;
                     times[std::size_t(c)].push_back(std::chrono::duration<double, std::milli>(
                                                         std::chrono::steady_clock::now() - t0)

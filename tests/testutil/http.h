@@ -3,11 +3,14 @@
 // has a status line, headers and the body length the server announced, if it announced
 // one.  A server that says nothing for the given seconds leaves the answer not ok, so a
 // hang fails the test instead of holding it.  httpbody() is the body of a 200 answer, or
-// "" for anything else.
+// "" for anything else.  HttpConnection sends one GET after another as HTTP/1.1 on one
+// kept-alive connection, as a browser's page or a Prometheus scrape does, and connects
+// again when the server has closed it.
 #pragma once
 #include <arpa/inet.h>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <netinet/in.h>
 #include <string>
 #include <sys/socket.h>
@@ -20,10 +23,10 @@ struct HttpAnswer {
     std::string headers, body;
 };
 
-inline HttpAnswer httpget(int port, const std::string &path, int seconds = 120) {
-    HttpAnswer r;
+// A socket connected to 127.0.0.1:port with time-outs of seconds, or -1.
+inline int httpconnect(int port, int seconds) {
     int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (s < 0) return r;
+    if (s < 0) return -1;
     timeval tv{seconds, 0};
     setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
     setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
@@ -31,11 +34,21 @@ inline HttpAnswer httpget(int port, const std::string &path, int seconds = 120) 
     a.sin_family = AF_INET;
     a.sin_port = htons(std::uint16_t(port));
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(s, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) {
+        close(s);
+        return -1;
+    }
+    return s;
+}
+
+inline HttpAnswer httpget(int port, const std::string &path, int seconds = 120) {
+    HttpAnswer r;
+    int s = httpconnect(port, seconds);
+    if (s < 0) return r;
     std::string all;
     bool whole = false;
     const std::string req = "GET " + path + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n";
-    if (connect(s, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0 &&
-        send(s, req.data(), req.size(), MSG_NOSIGNAL) == ssize_t(req.size())) {
+    if (send(s, req.data(), req.size(), MSG_NOSIGNAL) == ssize_t(req.size())) {
         char buf[65536];
         for (;;) {
             ssize_t n = recv(s, buf, sizeof buf, 0);
@@ -66,3 +79,88 @@ inline std::string httpbody(int port, const std::string &path, int seconds = 120
     HttpAnswer a = httpget(port, path, seconds);
     return a.ok && a.status == 200 ? a.body : "";
 }
+
+class HttpConnection {
+  public:
+    explicit HttpConnection(int port, int seconds = 120) : port_(port), seconds_(seconds) {}
+    ~HttpConnection() { shut(); }
+    HttpConnection(const HttpConnection &) = delete;
+    HttpConnection &operator=(const HttpConnection &) = delete;
+
+    // One GET of path; the answer is whole when its headers and the body its
+    // Content-Length announced came, or, without a length, all up to the server's close
+    // (another transfer coding is not read: not whole).  A kept connection the server
+    // closed before the answer began is made again once.
+    HttpAnswer get(const std::string &path) {
+        const std::string req = "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            const bool reused = s_ >= 0;
+            if (s_ < 0) {
+                buf_.clear();
+                s_ = httpconnect(port_, seconds_);
+            }
+            if (s_ < 0) return {};
+            bool began = false;
+            HttpAnswer r;
+            if (send(s_, req.data(), req.size(), MSG_NOSIGNAL) == ssize_t(req.size()))
+                r = answer(began);
+            else
+                shut();
+            if (r.ok || began || !reused) return r;
+        }
+        return {};
+    }
+
+  private:
+    HttpAnswer answer(bool &began) {
+        HttpAnswer r;
+        std::size_t end;
+        while ((end = buf_.find("\r\n\r\n")) == std::string::npos)
+            if (!more(began)) return r;
+        if (buf_.compare(0, 7, "HTTP/1.") != 0 || end < 12 || buf_[8] != ' ') {
+            shut();
+            return r;
+        }
+        r.status = std::atoi(buf_.c_str() + 9);
+        r.headers = buf_.substr(0, end);
+        buf_.erase(0, end + 4);
+        const char *h = r.headers.c_str();
+        const char *cl = strcasestr(h, "\r\nContent-Length: ");
+        if (cl == nullptr) {
+            const bool coded = strcasestr(h, "\r\nTransfer-Encoding: ") != nullptr;
+            while (more(began)) {
+            }
+            r.body.swap(buf_);
+            r.ok = !coded;
+            return r;
+        }
+        const std::size_t length = std::strtoul(cl + 18, nullptr, 10);
+        while (buf_.size() < length)
+            if (!more(began)) return r;
+        r.body = buf_.substr(0, length);
+        buf_.erase(0, length);
+        r.ok = true;
+        if (strcasestr(h, "\r\nConnection: close") != nullptr) shut();
+        return r;
+    }
+    // Reads what came; false at the end or on an error (the connection is closed then).
+    bool more(bool &began) {
+        char b[65536];
+        const ssize_t n = s_ < 0 ? -1 : recv(s_, b, sizeof b, 0);
+        if (n <= 0) {
+            shut();
+            return false;
+        }
+        began = true;
+        buf_.append(b, std::size_t(n));
+        return true;
+    }
+    void shut() {
+        if (s_ >= 0) close(s_);
+        s_ = -1;
+    }
+
+    int port_, seconds_;
+    int s_ = -1;
+    std::string buf_; // what came behind the last answer
+};
