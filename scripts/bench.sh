@@ -716,10 +716,14 @@ fi
 # bin-path), each answering request after request with what it read kept by the keys of
 # the files.  Beside it in the same server: the same program as a CGI and the same
 # answer as a static file, 16 clients each for requests a second and the 99th percentile
-# of the request time (httpload).  Then the metrics of 50 devices with a 1-day active log
-# each, warm (the processes have read the logs before), one client, beside a scrape of
-# node_exporter (Debian's prometheus-node-exporter, its default collectors), both the
-# median time of a request over HTTP.
+# of the request time (httpload).  The clients keep their connections alive, as the
+# dashboard's page and a Prometheus scrape do (the JSON interface's callers); the same
+# with a new connection a request, as a single page request makes it, is shown beside.
+# Each figure is the median of three runs taken in turn with the others, so that a change
+# of the machine's load falls on all of them alike.  Then the metrics of 50 devices with
+# a 1-day active log each, warm (the processes have read the logs before), one client,
+# beside a scrape of node_exporter (Debian's prometheus-node-exporter, its default
+# collectors), both the median time of a request over HTTP.
 fcgi=$work/fcgi
 figf1="latest, FastCGI / CGI, 16 clients"
 figf2="latest, FastCGI / CGI, 16 clients, p99"
@@ -772,33 +776,60 @@ else
         kill "$fpid" 2>/dev/null
         wait "$fpid" 2>/dev/null
     done
-    load() { # clients seconds path: "rate p99 p50", "" when a request failed
+    load() { # clients seconds path [httpload options]: "rate p99 p50", "" when a request failed
         local out st
-        out=$("$bin/httpload" --port "$fport" --clients "$1" --seconds "$2" "$3")
+        out=$("$bin/httpload" --port "$fport" --clients "$1" --seconds "$2" "${@:4}" "$3")
         st=$?
-        echo "== httpload $1 $3: $out" >>"$log"
+        echo "== httpload $1 $3 ${*:4}: $out" >>"$log"
         [ $st -eq 0 ] && mawk '{ print $8, $12, $10 }' <<<"$out"
     }
-    fsecs=$([ $quick -eq 1 ] && echo 2 || echo 10)
+    # rounds name clients seconds path [options]: three runs of each name in turn; sets
+    # rate_NAME and p99_NAME to the medians; false when a request failed.
+    rounds() {
+        local round kind out names=() r=() q=()
+        while [ $# -gt 0 ] && [ "$1" != -- ]; do names+=("$1"); shift; done
+        shift
+        local -A rates p99s
+        for round in 1 2 3; do
+            for kind in "${names[@]}"; do
+                local -n args=args_$kind
+                out=$(load "${args[@]}") && [ -n "$out" ] || return 1
+                read -r r q _ <<<"$out"
+                rates[$kind]+="$r "
+                p99s[$kind]+="$q "
+            done
+        done
+        for kind in "${names[@]}"; do
+            printf -v "rate_$kind" '%s' "$(tr ' ' '\n' <<<"${rates[$kind]}" | grep . | median)"
+            printf -v "p99_$kind" '%s' "$(tr ' ' '\n' <<<"${p99s[$kind]}" | grep . | median)"
+        done
+    }
+    fsecs=$([ $quick -eq 1 ] && echo 1 || echo 5)
+    latest="view=latest&device=dev01"
+    args_fk=(16 "$fsecs" "/fcgi/plovapi?$latest" --keepalive)
+    args_ck=(16 "$fsecs" "/cgi-bin/plovapi?$latest" --keepalive)
+    args_sk=(16 "$fsecs" /latest.json --keepalive)
+    args_fn=(16 "$fsecs" "/fcgi/plovapi?$latest")
+    args_cn=(16 "$fsecs" "/cgi-bin/plovapi?$latest")
     if [ -z "$fport" ]; then
         fail "$figf1" "CGI" "lighttpd did not start (see $fcgi/error.log)"
-    elif ! load 4 1 "/fcgi/plovapi?view=latest&device=dev01" >/dev/null ||
-        ! lf=$(load 16 "$fsecs" "/fcgi/plovapi?view=latest&device=dev01") || [ -z "$lf" ] ||
-        ! lc=$(load 16 "$fsecs" "/cgi-bin/plovapi?view=latest&device=dev01") || [ -z "$lc" ] ||
-        ! ls=$(load 16 "$fsecs" "/latest.json") || [ -z "$ls" ]; then
+    elif ! load 4 1 "/fcgi/plovapi?$latest" >/dev/null || ! rounds fk ck sk fn cn --; then
         fail "$figf1" "CGI" "a request failed (see $log)"
     else
-        read -r fr fp99 _ <<<"$lf"
-        read -r cr cp99 _ <<<"$lc"
-        read -r sr _ _ <<<"$ls"
         unit=req/s
-        row "$figf1" "the same as a CGI (view=latest, 1-day log)" "$fr" "$cr" ">=" 5
+        row "$figf1" "the same as a CGI (view=latest, 1-day log)" "$rate_fk" "$rate_ck" ">=" 5
         unit=s
-        row "$figf2" "the CGI's p99" "$(mawk -v v="$fp99" 'BEGIN { print v / 1000 }')" \
-            "$(mawk -v v="$cp99" 'BEGIN { print v / 1000 }')" "<=" 0.2
+        row "$figf2" "the CGI's p99" "$(mawk -v v="$p99_fk" 'BEGIN { print v / 1000 }')" \
+            "$(mawk -v v="$p99_ck" 'BEGIN { print v / 1000 }')" "<=" 0.2
         unit=req/s
-        row "$figf3" "the same answer as a static file" "$fr" "$sr" ">=" 0.2
+        row "$figf3" "the same answer as a static file" "$rate_fk" "$rate_sk" ">=" 0.2
+        info=1
+        row "$figf1, a new connection a request" "the same as a CGI" "$rate_fn" "$rate_cn" ">=" 5
         unit=s
+        row "$figf2, a new connection a request" "the CGI's p99" \
+            "$(mawk -v v="$p99_fn" 'BEGIN { print v / 1000 }')" \
+            "$(mawk -v v="$p99_cn" 'BEGIN { print v / 1000 }')" "<=" 0.2
+        info=0
     fi
     if [ -z "$fport" ]; then
         :
@@ -824,8 +855,9 @@ else
         if [ -z "$eport" ]; then
             fail "$figf4" "node_exporter scrape" "node_exporter did not start"
         elif ! load 4 2 "/fcgi/plovapi?view=metrics" >/dev/null ||
-            ! lm=$(load 1 "$fsecs" "/fcgi/plovapi?view=metrics") || [ -z "$lm" ] ||
-            ! le=$(fport=$eport load 1 "$fsecs" /metrics) || [ -z "$le" ]; then
+            ! lm=$(load 1 "$((2 * fsecs))" "/fcgi/plovapi?view=metrics" --keepalive) ||
+            [ -z "$lm" ] ||
+            ! le=$(fport=$eport load 1 "$((2 * fsecs))" /metrics --keepalive) || [ -z "$le" ]; then
             fail "$figf4" "node_exporter scrape" "a request failed (see $log)"
         else
             read -r _ _ m50 <<<"$lm"

@@ -88,8 +88,8 @@ class HttpConnection {
     HttpConnection &operator=(const HttpConnection &) = delete;
 
     // One GET of path; the answer is whole when its headers and the body its
-    // Content-Length announced came, or, without a length, all up to the server's close
-    // (another transfer coding is not read: not whole).  A kept connection the server
+    // Content-Length announced came, or its last chunk (chunked), or without either all
+    // up to the server's close.  A kept connection the server
     // closed before the answer began is made again once.
     HttpAnswer get(const std::string &path) {
         const std::string req = "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
@@ -126,22 +126,50 @@ class HttpConnection {
         buf_.erase(0, end + 4);
         const char *h = r.headers.c_str();
         const char *cl = strcasestr(h, "\r\nContent-Length: ");
-        if (cl == nullptr) {
-            const bool coded = strcasestr(h, "\r\nTransfer-Encoding: ") != nullptr;
+        if (strcasestr(h, "\r\nTransfer-Encoding: chunked") != nullptr) {
+            r.ok = chunks(r.body, began);
+        } else if (cl == nullptr) {
             while (more(began)) {
             }
             r.body.swap(buf_);
-            r.ok = !coded;
+            r.ok = strcasestr(h, "\r\nTransfer-Encoding: ") == nullptr;
             return r;
         }
-        const std::size_t length = std::strtoul(cl + 18, nullptr, 10);
-        while (buf_.size() < length)
-            if (!more(began)) return r;
-        r.body = buf_.substr(0, length);
-        buf_.erase(0, length);
-        r.ok = true;
+        if (!r.ok) {
+            if (cl == nullptr) return r;
+            const std::size_t length = std::strtoul(cl + 18, nullptr, 10);
+            while (buf_.size() < length)
+                if (!more(began)) return r;
+            r.body = buf_.substr(0, length);
+            buf_.erase(0, length);
+            r.ok = true;
+        }
         if (strcasestr(h, "\r\nConnection: close") != nullptr) shut();
         return r;
+    }
+    // A chunked body into body (its trailer lines read past); false when it is cut off.
+    bool chunks(std::string &body, bool &began) {
+        for (;;) {
+            std::size_t eol;
+            while ((eol = buf_.find("\r\n")) == std::string::npos)
+                if (!more(began)) return false;
+            char *end = nullptr;
+            const unsigned long size = std::strtoul(buf_.c_str(), &end, 16);
+            if (end == buf_.c_str()) return false;
+            buf_.erase(0, eol + 2);
+            if (size == 0) break;
+            while (buf_.size() < size + 2)
+                if (!more(began)) return false;
+            body.append(buf_, 0, size);
+            buf_.erase(0, size + 2);
+        }
+        for (;;) { // the trailer, up to its empty line
+            std::size_t eol;
+            while ((eol = buf_.find("\r\n")) == std::string::npos)
+                if (!more(began)) return false;
+            buf_.erase(0, eol + 2);
+            if (eol == 0) return true;
+        }
     }
     // Reads what came; false at the end or on an error (the connection is closed then).
     bool more(bool &began) {
