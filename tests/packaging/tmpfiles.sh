@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The package's tmpfiles rule, run by systemd-tmpfiles --clean on a copy of a device's
 # log directory: it deletes the daily logs (both name shapes) that were last written
-# long ago, variants of a taken name included, and nothing else, whatever its age.
+# long ago, variants of a taken name included, and nothing else, whatever its age; and
+# in the device's cgi/ and images/ the hidden copies that killed chart requests left,
+# once they are an hour old, and nothing else there.
 #   tests/packaging/tmpfiles.sh SOURCE-DIR
 set -euo pipefail
 src=$1
@@ -48,10 +50,30 @@ cases=(
   "terminal.status|400 days ago|1" # the terminal's status file
   ".said-start|400 days ago|1"
 )
-for c in "${cases[@]}"; do
-  IFS='|' read -r name age _ <<<"$c"
-  touch -d "$age" "$logs/$name"
-done
+# the same for the chart's files: directory/name | how old | kept (1) or deleted (0)
+charts=(
+  "cgi/.histout.dat.Ab3xYz|2 hours ago|0"   # left by a killed request
+  "cgi/.histout.dat.Qw12er|10 minutes ago|1" # a request may still be writing it
+  "cgi/histout.dat|400 days ago|1"
+  "cgi/plovix.cfg|400 days ago|1"
+  "images/.plovixout.gif.Zx9cVb|2 hours ago|0"
+  "images/.plovixout.gif.Mn8bVc|now|1"
+  "images/plovixout.gif|400 days ago|1"
+  "images/.keep|400 days ago|1"
+)
+mkdir -p "$work/state/dev1/cgi" "$work/state/dev1/images"
+ln -s /usr/lib/varlmon/cgi/plovix "$work/state/dev1/cgi/plovix"
+touch -h -d "400 days ago" "$work/state/dev1/cgi/plovix"
+put() { # directory case...: each name made there, last written as its case says
+  local dir=$1 c name age
+  shift
+  for c in "$@"; do
+    IFS='|' read -r name age _ <<<"$c"
+    touch -d "$age" "$dir/$name"
+  done
+}
+put "$logs" "${cases[@]}"
+put "$work/state/dev1" "${charts[@]}"
 # Read yesterday: the report's reads move the access time, not the age that counts.
 touch -a -d "1 day ago" "$logs/05 11999.log"
 touch -d "400 days ago" "$work/state/dev2/logs/19121999.log"
@@ -59,14 +81,21 @@ touch -d "400 days ago" "$work/state/dev2/logs/19121999.log"
 systemd-tmpfiles --clean "$work/rule.conf"
 
 fail=0
-for c in "${cases[@]}"; do
-  IFS='|' read -r name age kept <<<"$c"
-  if [ -e "$logs/$name" ]; then there=1; else there=0; fi
-  if [ "$there" != "$kept" ]; then
-    echo "FAIL: '$name' (last written $age): expected $([ "$kept" = 1 ] && echo kept || echo deleted)"
-    fail=1
-  fi
-done
+expect() { # directory case...: each name there kept or deleted as its case says
+  local dir=$1 c name age kept there
+  shift
+  for c in "$@"; do
+    IFS='|' read -r name age kept <<<"$c"
+    if [ -e "$dir/$name" ]; then there=1; else there=0; fi
+    if [ "$there" != "$kept" ]; then
+      echo "FAIL: '$name' (last written $age): expected $([ "$kept" = 1 ] && echo kept || echo deleted)"
+      fail=1
+    fi
+  done
+}
+expect "$logs" "${cases[@]}"
+expect "$work/state/dev1" "${charts[@]}"
+[ -L "$work/state/dev1/cgi/plovix" ] || { echo "FAIL: the program's link in cgi/ was deleted"; fail=1; }
 [ ! -e "$work/state/dev2/logs/19121999.log" ] || { echo "FAIL: the rule misses a second device"; fail=1; }
 [ $fail -eq 0 ] && echo "tmpfiles rule: every case as expected"
 exit $fail
