@@ -311,6 +311,34 @@ TEST_P(DailyNameTaken, LogGoesToTheFirstFreeVariant) {
 INSTANTIATE_TEST_SUITE_P(Faults, DailyNameTaken, ::testing::ValuesIn(takens),
                          [](const auto &info) { return std::string(info.param.name); });
 
+namespace {
+
+// An older sum file that ends 40 bytes before a page boundary: on a full disk an append
+// to it gets those 40 bytes and then no more, a short write.
+std::string sumbeforepageend() {
+    std::string old;
+    for (std::uint32_t i = 0;; ++i) {
+        std::string rec = harden::logof({harden::steady(i)}) + reclineend;
+        if (old.size() + rec.size() > 4096 - 40) break;
+        old += rec;
+    }
+    old.append(4096 - 40 - old.size(), '\n');
+    return old;
+}
+
+// Fills the disk of file to its last byte with file; false when it cannot be created.
+bool filldisk(const std::string &file) {
+    int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    std::string block(4096, 'x');
+    for (std::size_t n = block.size(); n > 0;)
+        if (write(fd, block.data(), n) < 0) n /= 2;
+    close(fd);
+    return true;
+}
+
+} // namespace
+
 // The disk of the logs is full at midnight: the sum file's append falls short, is cut back
 // to its old size and the console says so.  Once space is free again the record is
 // appended at a later poll, once and whole.
@@ -323,31 +351,15 @@ TEST(MidnightFaults, DiskFullAtMidnightThenFreed) {
     if (!disk.mounted()) GTEST_SKIP() << "cannot mount a small tmpfs here: " << disk.error();
     Station rig(mnt.path());
     rig.config(1);
-    // An older sum file that ends 40 bytes before a page boundary: on the full disk the
-    // append gets those 40 bytes and then no more, a short write.
-    std::string old;
-    for (std::uint32_t i = 0;; ++i) {
-        std::string rec = harden::logof({harden::steady(i)}) + reclineend;
-        if (old.size() + rec.size() > 4096 - 40) break;
-        old += rec;
-    }
-    old.append(4096 - 40 - old.size(), '\n');
+    const std::string old = sumbeforepageend();
     std::ofstream(rig.file("sumout.dat"), std::ios::binary) << old;
 
     ASSERT_TRUE(rig.startdevice());
     rig.clock.set(evening);
     rig.startterminal(rig.clock.env());
     ASSERT_TRUE(waitfor([&] { return readrecords(rig.log()).complete >= 2; }, 60s)) << rig.tail();
-    // Fill the disk to the last byte.
-    std::string filler = mnt.file("filler");
-    {
-        int fd = open(filler.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        ASSERT_GE(fd, 0);
-        std::string block(4096, 'x');
-        for (std::size_t n = block.size(); n > 0;)
-            if (write(fd, block.data(), n) < 0) n /= 2;
-        close(fd);
-    }
+    const std::string filler = mnt.file("filler");
+    ASSERT_TRUE(filldisk(filler));
     rig.clock.set(window - 2);
     ASSERT_TRUE(waitfor([&] { return std::filesystem::exists(rig.file(day)); }, 30s)) << rig.tail();
     auto toldsum = [&] {
@@ -391,30 +403,15 @@ TEST(MidnightFaults, DiskFullAtMidnightRestartedBeforeSpaceIsBack) {
     if (!disk.mounted()) GTEST_SKIP() << "cannot mount a small tmpfs here: " << disk.error();
     Station rig(mnt.path());
     rig.config(1);
-    // An older sum file that ends 40 bytes before a page boundary, so that on the full disk
-    // the append gets those 40 bytes and no more.
-    std::string old;
-    for (std::uint32_t i = 0;; ++i) {
-        std::string rec = harden::logof({harden::steady(i)}) + reclineend;
-        if (old.size() + rec.size() > 4096 - 40) break;
-        old += rec;
-    }
-    old.append(4096 - 40 - old.size(), '\n');
+    const std::string old = sumbeforepageend();
     std::ofstream(rig.file("sumout.dat"), std::ios::binary) << old;
 
     ASSERT_TRUE(rig.startdevice());
     rig.clock.set(evening);
     rig.startterminal(rig.clock.env());
     ASSERT_TRUE(waitfor([&] { return readrecords(rig.log()).complete >= 2; }, 60s)) << rig.tail();
-    std::string filler = mnt.file("filler");
-    {
-        int fd = open(filler.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        ASSERT_GE(fd, 0);
-        std::string block(4096, 'x');
-        for (std::size_t n = block.size(); n > 0;)
-            if (write(fd, block.data(), n) < 0) n /= 2;
-        close(fd);
-    }
+    const std::string filler = mnt.file("filler");
+    ASSERT_TRUE(filldisk(filler));
     rig.clock.set(window - 2);
     ASSERT_TRUE(waitfor([&] { return std::filesystem::exists(rig.file(day)); }, 30s)) << rig.tail();
     ASSERT_TRUE(rig.said("cannot be written to \"" + rig.file("sumout.dat"), 30s)) << rig.tail();
