@@ -37,11 +37,11 @@ TEST_P(StallAcrossTheWindow, DaysLastPollIsTheSumRecord) {
     ASSERT_TRUE(waitfor([&] { return std::filesystem::exists(rig.file(day)); }, 30s)) << rig.tail();
     ASSERT_TRUE(rig.waitpolls(4, 60)) << rig.tail();
     ASSERT_TRUE(settle(rig, {rig.file(day), rig.file("varlout.dat")}))
-        << "polls sent " << rig.polls() << ", whole records " << records(rig.file(day)).size()
-        << " + " << records(rig.file("varlout.dat")).size();
+        << "polls sent " << rig.polls() << ", whole records " << wholerecords(rig.file(day)).size()
+        << " + " << wholerecords(rig.file("varlout.dat")).size();
 
-    std::vector<PollRecord> daily = records(rig.file(day)),
-                            fresh = records(rig.file("varlout.dat"));
+    std::vector<PollRecord> daily = wholerecords(rig.file(day)),
+                            fresh = wholerecords(rig.file("varlout.dat"));
     ASSERT_FALSE(daily.empty());
     for (const PollRecord &r : daily)
         EXPECT_LT(std::int64_t(r.time), after) << "a record of the new day in the daily log";
@@ -52,7 +52,7 @@ TEST_P(StallAcrossTheWindow, DaysLastPollIsTheSumRecord) {
     // The wall clock was moved, so the second each poll was seen says nothing here.
     checkrecords(all, rig.polls(), {});
 
-    std::vector<PollRecord> sum = records(rig.file("sumout.dat"));
+    std::vector<PollRecord> sum = wholerecords(rig.file("sumout.dat"));
     ASSERT_EQ(sum.size(), 1u) << rig.sum();
     EXPECT_EQ(sum[0].time, daily.back().time) << "the sum record is not the day's last poll";
     EXPECT_EQ(sum[0].rx, daily.back().rx);

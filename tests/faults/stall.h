@@ -23,6 +23,7 @@
 
 #include "common/pollrecord.h"
 #include "testutil/station.h"
+#include "testutil/wholerecords.h"
 
 namespace stall {
 
@@ -30,19 +31,6 @@ using namespace std::chrono_literals;
 
 inline constexpr int qtime = 2;
 inline constexpr std::uint32_t rxstart = 1000000, txstart = 500000, rxstep = 1000, txstep = 2000;
-
-// The whole records of a file, by the readers' own rule.
-inline std::vector<PollRecord> records(const std::string &path) {
-    std::vector<PollRecord> out;
-    std::FILE *f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) return out;
-    auto reader = std::make_unique<RecordReader>(f);
-    PollRecord r;
-    while (reader->next(r))
-        out.push_back(r);
-    std::fclose(f);
-    return out;
-}
 
 // A way of holding dravik's loop while an answer arrives.
 struct Hold {
@@ -132,7 +120,7 @@ inline bool settle(Station &rig, const std::vector<std::string> &logs) {
         [&] {
             std::size_t whole = 0;
             for (const std::string &l : logs)
-                whole += records(l).size();
+                whole += wholerecords(l).size();
             return whole == rig.polls();
         },
         60s);

@@ -30,9 +30,9 @@ TEST_P(StallTable, NoPollLostNoRecordSplit) {
     ASSERT_TRUE(rig.waitpolls(4, 60)) << rig.tail();
     ASSERT_TRUE(settle(rig, {rig.file("varlout.dat")}))
         << "polls sent " << rig.polls() << ", whole records "
-        << records(rig.file("varlout.dat")).size() << "\n"
+        << wholerecords(rig.file("varlout.dat")).size() << "\n"
         << rig.log();
-    std::vector<PollRecord> recs = records(rig.file("varlout.dat"));
+    std::vector<PollRecord> recs = wholerecords(rig.file("varlout.dat"));
     checkrecords(recs, rig.polls(), seen.seen());
     std::printf("stall %s: %zu polls sent, %zu whole records\n", hold.name, rig.polls(),
                 recs.size());

@@ -12,6 +12,7 @@
 #include "harden/fixtures.h"
 #include "harden/harness.h"
 #include "testutil/station.h"
+#include "testutil/wholerecords.h"
 
 using namespace harden;
 
@@ -153,22 +154,6 @@ TEST(TerminalFaults, DiskFullWhileLogging) {
     firstrecordwhole(slurp(st.file("varlout.dat")));
     st.stopdevice();
 }
-
-namespace {
-
-std::vector<PollRecord> wholerecords(const std::string &path) {
-    std::vector<PollRecord> out;
-    std::FILE *f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) return out;
-    auto reader = std::make_unique<RecordReader>(f);
-    PollRecord r;
-    while (reader->next(r))
-        out.push_back(r);
-    std::fclose(f);
-    return out;
-}
-
-} // namespace
 
 // The kept statistics log ends inside a record (the terminal before was killed, the power
 // went): the real dravik starts on it, keeps every byte, closes the torn line with its
