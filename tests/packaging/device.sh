@@ -12,11 +12,7 @@ script="$src/packaging/files/varlmon-device"
 work=$(mktemp -d "${TMPDIR:-/tmp}/varlmon-device.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 fail=0
-check() { # description, then a command that must succeed
-  local what=$1
-  shift
-  if "$@"; then :; else echo "FAIL: $what"; fail=1; fi
-}
+. "$src/tests/testutil/check.sh" # check DESCRIPTION COMMAND...
 export VARLMON_ETC_DIR="$work/etc" VARLMON_STATE_DIR="$work/state" VARLMON_LIB_DIR="$work/lib"
 export VARLMON_SHARE_DIR="$work/share" VARLMON_CACHE_DIR="$work/cache"
 mkdir -p "$work/lib/device" "$work/share/vendor" "$work/etc" "$work/state"

@@ -28,11 +28,7 @@ cleanup() {
 }
 trap cleanup EXIT
 fail=0
-check() { # description, then a command that must succeed
-  local what=$1
-  shift
-  if "$@"; then :; else echo "FAIL: $what"; fail=1; fi
-}
+. "$src/tests/testutil/check.sh" # check DESCRIPTION COMMAND...
 
 devices="$src/packaging/files/lighttpd-devices"
 export VARLMON_STATE_DIR="$work/state" VARLMON_SHARE_DIR="$work/share"

@@ -37,11 +37,7 @@ cleanup() {
 }
 trap cleanup EXIT
 fail=0
-check() { # description, then a command that must succeed
-  local what=$1
-  shift
-  if "$@"; then :; else echo "FAIL: $what"; fail=1; fi
-}
+. "$src/tests/testutil/check.sh" # check DESCRIPTION COMMAND...
 
 # The server that starts: web.sh in the foreground (it becomes lighttpd), its logs
 # folder not there yet, the default image mode.
