@@ -33,6 +33,12 @@ class Tmux {
         p.wait(30s);
         return TempDir::read(dir_.file("tmux.out"));
     }
+    // Starts the session "s", x columns by y rows, running command in the test's
+    // directory; the command's exit status goes to status.txt there.
+    void start(const std::string &command, int x = 100, int y = 30) {
+        run({"new-session", "-d", "-s", "s", "-x", std::to_string(x), "-y", std::to_string(y), "-c",
+             dir_.path(), command + "; echo $? > status.txt"});
+    }
     std::string screen() { return run({"capture-pane", "-p", "-t", "s"}); }
     // The pane's history and screen.
     std::string all() { return run({"capture-pane", "-p", "-t", "s", "-S", "-", "-E", "-"}); }
@@ -45,17 +51,22 @@ class Tmux {
     std::string sock_;
 };
 
+// dravik's settings for device with the poll interval qtime.
+void writecfg(const TempDir &dir, const std::string &device, int qtime) {
+    dir.write("dravik.cfg", "port=2\ncom2=" + device +
+                                "\nlogname=varlout.dat\nsumname=sumout.dat\ndevname=wan/WAN01\n"
+                                "qtime=" +
+                                std::to_string(qtime) + "\n");
+}
+
 TEST(DravikTmux, SessionInTmux) {
     if (access("/usr/bin/tmux", X_OK) != 0) GTEST_SKIP() << "tmux is not installed";
     TempDir dir;
     Devsim dev(dir);
     ASSERT_FALSE(dev.slave().empty());
-    dir.write("dravik.cfg", "port=2\ncom2=" + dev.slave() +
-                                "\nlogname=varlout.dat\nsumname=sumout.dat\ndevname=wan/WAN01\n"
-                                "qtime=1\n");
+    writecfg(dir, dev.slave(), 1);
     Tmux tmux(dir);
-    tmux.run({"new-session", "-d", "-s", "s", "-x", "100", "-y", "30", "-c", dir.path(),
-              bin("dravik") + "; echo $? > status.txt"});
+    tmux.start(bin("dravik"));
     ASSERT_TRUE(waitfor([&] { return tmux.shows("Waiting for Enter key to BCC mode ..."); }));
     std::string page = tmux.screen();
     EXPECT_NE(page.find("Program Parameters:"), std::string::npos) << page;
@@ -123,12 +134,9 @@ TEST(DravikTmux, CursorAndFunctionKeysReachTheDevice) {
     TempDir dir;
     Devsim dev(dir);
     ASSERT_FALSE(dev.slave().empty());
-    dir.write("dravik.cfg", "port=2\ncom2=" + dev.slave() +
-                                "\nlogname=varlout.dat\nsumname=sumout.dat\ndevname=wan/WAN01\n"
-                                "qtime=1000\n");
+    writecfg(dir, dev.slave(), 1000);
     Tmux tmux(dir);
-    tmux.run({"new-session", "-d", "-s", "s", "-x", "100", "-y", "30", "-c", dir.path(),
-              bin("dravik") + "; echo $? > status.txt"});
+    tmux.start(bin("dravik"));
     ASSERT_TRUE(waitfor([&] { return tmux.shows("Waiting for Enter key to BCC mode ..."); }));
     tmux.key("Enter");
     ASSERT_TRUE(waitfor([&] { return tmux.shows("[Save] bcc>"); })) << tmux.screen();
@@ -195,13 +203,6 @@ std::vector<std::string> panelines(const std::string &text) {
 
 const std::regex stampedline(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}[+-]\d\d:\d\d (.*)$)");
 
-void writecfg(const TempDir &dir, const std::string &device, int qtime) {
-    dir.write("dravik.cfg", "port=2\ncom2=" + device +
-                                "\nlogname=varlout.dat\nsumname=sumout.dat\ndevname=wan/WAN01\n"
-                                "qtime=" +
-                                std::to_string(qtime) + "\n");
-}
-
 // One row per key and command, in one session with a session log: what reaches the
 // device (exactly), and what the pane shows for it.  Before the rows the device sends 200
 // lines, which the pane's history must hold; after them the session log must equal the
@@ -213,8 +214,7 @@ TEST(DravikTmux, CommandKeysLineEditingScrollbackAndTheSessionLog) {
     ASSERT_FALSE(dev.slave().empty());
     writecfg(dir, dev.slave(), 1000);
     Tmux tmux(dir, 5000);
-    tmux.run({"new-session", "-d", "-s", "s", "-x", "100", "-y", "30", "-c", dir.path(),
-              bin("dravik") + " --log session.log; echo $? > status.txt"});
+    tmux.start(bin("dravik") + " --log session.log");
     ASSERT_TRUE(waitfor([&] { return tmux.shows("Waiting for Enter key to BCC mode ..."); }));
     tmux.key("Enter");
     ASSERT_TRUE(waitfor([&] { return tmux.all().find("flood 00000200 ") != std::string::npos; }))
@@ -316,8 +316,7 @@ TEST(DravikTmux, HalfTypedLineIsTypedAgainAfterThePoll) {
     ASSERT_FALSE(dev.slave().empty());
     writecfg(dir, dev.slave(), 4);
     Tmux tmux(dir, 1000);
-    tmux.run({"new-session", "-d", "-s", "s", "-x", "100", "-y", "30", "-c", dir.path(),
-              bin("dravik") + "; echo $? > status.txt"});
+    tmux.start(bin("dravik"));
     ASSERT_TRUE(waitfor([&] { return tmux.shows("Waiting for Enter key to BCC mode ..."); }));
     tmux.key("Enter");
     tmux.keys("$stat on");
@@ -383,8 +382,7 @@ TEST(DravikTmux, DeviceOptionAndTimedStateLines) {
     writecfg(dir, "/dev/null", 1); // the settings' port, not used
     std::string link = "ttyVARL";  // in the working directory: the state lines fit a row
     Tmux tmux(dir, 1000);
-    tmux.run({"new-session", "-d", "-s", "s", "-x", "100", "-y", "30", "-c", dir.path(),
-              bin("dravik") + " --stat --device " + link + "; echo $? > status.txt"});
+    tmux.start(bin("dravik") + " --stat --device " + link);
     ASSERT_TRUE(waitfor([&] { return tmux.shows(" absent, waiting"); })) << tmux.screen();
     std::vector<std::string> pane = panelines(tmux.screen());
     EXPECT_NE(
@@ -437,8 +435,7 @@ TEST(DravikTmux, LowPaneAndResizesLoseNoLine) {
         ASSERT_FALSE(dev.slave().empty());
         writecfg(dir, dev.slave(), 1000);
         Tmux tmux(dir, 5000);
-        tmux.run({"new-session", "-d", "-s", "s", "-x", "70", "-y", "20", "-c", dir.path(),
-                  bin("dravik") + "; echo $? > status.txt"});
+        tmux.start(bin("dravik"), 70, 20);
         ASSERT_TRUE(waitfor([&] { return tmux.shows("Waiting for Enter key"); })) << tmux.screen();
         tmux.key("Enter");
         ASSERT_TRUE(waitfor([&] { return tmux.shows("flood 00000200 "); })) << tmux.screen();
