@@ -146,6 +146,43 @@ hf() {
 
 median() { sort -n | mawk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
 
+# startserver probe start: a server on a free port.  For each of up to five random ports,
+# "start PORT" starts it in the background; once a request of probe (a path) on that port
+# is answered, srvport and srvpid say where it runs (both "" when it did not start).
+startserver() {
+    local probe=$1 start=$2 p i try
+    srvport= srvpid=
+    for try in 1 2 3 4 5; do
+        p=$((20000 + RANDOM % 20000))
+        "$start" "$p"
+        srvpid=$!
+        pids+=("$srvpid")
+        for ((i = 0; i < 250; i++)); do
+            "$bin/httpload" --port "$p" --clients 1 --seconds 0.01 "$probe" >/dev/null 2>&1 &&
+                { srvport=$p; return 0; }
+            kill -0 "$srvpid" 2>/dev/null || break
+            sleep 0.02
+        done
+        kill "$srvpid" 2>/dev/null
+        wait "$srvpid" 2>/dev/null
+    done
+    srvpid=
+    return 1
+}
+
+# lighttpdhead dir port modules: the head of a lighttpd configuration for the benchmarks'
+# servers: on 127.0.0.1:port with the modules given, dir/www as its documents, dir/cgi/
+# under /cgi-bin/, its errors in dir/error.log.
+lighttpdhead() {
+    echo "server.modules = ($3)"
+    echo "server.bind = \"127.0.0.1\""
+    echo "server.port = $2"
+    echo "server.document-root = \"$1/www\""
+    echo "server.errorlog = \"$1/error.log\""
+    echo "server.max-fds = 4096"
+    echo "alias.url = (\"/cgi-bin/\" => \"$1/cgi/\")"
+}
+
 
 # The input a figure names; the quick run uses smaller logs and says so.
 label() {
@@ -598,32 +635,15 @@ else
     printf '%s\n' "logpath=$api/day/" logname=varlout.dat sumname=sumout.dat \
         "outpath=$api/images/plovixout.gif" outvirtpath=/images/plovixout.gif qtime=120 \
         bandwidth=64000 >"$api/cgi/plovix.cfg"
-    webpid=
-    for try in 1 2 3 4 5; do
-        port=$((20000 + RANDOM % 20000))
+    cgiserver() { # port
         {
-            echo 'server.modules = ("mod_alias", "mod_cgi")'
-            echo "server.bind = \"127.0.0.1\""
-            echo "server.port = $port"
-            echo "server.document-root = \"$api/www\""
-            echo "server.errorlog = \"$api/error.log\""
-            echo "server.max-fds = 4096"
-            echo "alias.url = (\"/cgi-bin/\" => \"$api/cgi/\")"
+            lighttpdhead "$api" "$1" '"mod_alias", "mod_cgi"'
             echo "\$HTTP[\"url\"] =~ \"^/cgi-bin/(plovapi|plovix)\$\" { cgi.assign = (\"\" => \"\") }"
         } >"$api/lighttpd.conf"
         "$lighttpd" -D -f "$api/lighttpd.conf" >>"$log" 2>&1 &
-        webpid=$!
-        pids+=("$webpid")
-        for ((i = 0; i < 250; i++)); do
-            "$bin/httpload" --port "$port" --clients 1 --seconds 0.01 \
-                "/cgi-bin/plovapi?view=devices" >/dev/null 2>&1 && break 2
-            kill -0 "$webpid" 2>/dev/null || break
-            sleep 0.02
-        done
-        kill "$webpid" 2>/dev/null
-        wait "$webpid" 2>/dev/null
-        webpid=
-    done
+    }
+    startserver "/cgi-bin/plovapi?view=devices" cgiserver
+    port=$srvport webpid=$srvpid
     rate() { # clients path: requests per second, "" when any failed
         local out st
         out=$("$bin/httpload" --port "$port" --clients "$1" --seconds "$rpsecs" "$2")
@@ -748,34 +768,18 @@ else
     done
     (cd "$fcgi/cgi" && QUERY_STRING="view=latest&device=dev01" "$bin/plovapi" | sed '1,/^$/d') \
         >"$fcgi/www/latest.json"
-    fport=
-    for try in 1 2 3 4 5; do
-        p=$((20000 + RANDOM % 20000))
+    fcgiserver() { # port
         {
-            echo 'server.modules = ("mod_alias", "mod_cgi", "mod_fastcgi")'
-            echo "server.bind = \"127.0.0.1\""
-            echo "server.port = $p"
-            echo "server.document-root = \"$fcgi/www\""
-            echo "server.errorlog = \"$fcgi/error.log\""
-            echo "server.max-fds = 4096"
-            echo "alias.url = (\"/cgi-bin/\" => \"$fcgi/cgi/\")"
+            lighttpdhead "$fcgi" "$1" '"mod_alias", "mod_cgi", "mod_fastcgi"'
             echo "\$HTTP[\"url\"] == \"/cgi-bin/plovapi\" { cgi.assign = (\"\" => \"\") }"
             echo "\$HTTP[\"url\"] == \"/fcgi/plovapi\" { fastcgi.server = (\"/fcgi/plovapi\" => (("
             echo "  \"socket\" => \"$fcgi/plovapi.socket\", \"bin-path\" => \"$fcgi/cgi/plovapi\","
             echo "  \"max-procs\" => 4, \"check-local\" => \"disable\"))) }"
         } >"$fcgi/lighttpd.conf"
         "$lighttpd" -D -f "$fcgi/lighttpd.conf" >>"$log" 2>&1 &
-        fpid=$!
-        pids+=("$fpid")
-        for ((i = 0; i < 250; i++)); do
-            "$bin/httpload" --port "$p" --clients 1 --seconds 0.01 /latest.json >/dev/null 2>&1 &&
-                { fport=$p; break 2; }
-            kill -0 "$fpid" 2>/dev/null || break
-            sleep 0.02
-        done
-        kill "$fpid" 2>/dev/null
-        wait "$fpid" 2>/dev/null
-    done
+    }
+    startserver /latest.json fcgiserver
+    fport=$srvport fpid=$srvpid
     load() { # clients seconds path [httpload options]: "rate p99 p50", "" when a request failed
         local out st
         out=$("$bin/httpload" --port "$fport" --clients "$1" --seconds "$2" "${@:4}" "$3")
@@ -836,21 +840,9 @@ else
     elif [ ! -x "$exporter" ]; then
         skip "$figf4" "node_exporter scrape" "prometheus-node-exporter is not installed"
     else
-        eport=
-        for try in 1 2 3 4 5; do
-            p=$((20000 + RANDOM % 20000))
-            "$exporter" --web.listen-address="127.0.0.1:$p" >>"$log" 2>&1 &
-            epid=$!
-            pids+=("$epid")
-            for ((i = 0; i < 250; i++)); do
-                "$bin/httpload" --port "$p" --clients 1 --seconds 0.01 /metrics >/dev/null 2>&1 &&
-                    { eport=$p; break 2; }
-                kill -0 "$epid" 2>/dev/null || break
-                sleep 0.02
-            done
-            kill "$epid" 2>/dev/null
-            wait "$epid" 2>/dev/null
-        done
+        exporterserver() { "$exporter" --web.listen-address="127.0.0.1:$1" >>"$log" 2>&1 & }
+        startserver /metrics exporterserver
+        eport=$srvport epid=$srvpid
         # Warm: every process has read every log (4 processes, lighttpd picks among them).
         if [ -z "$eport" ]; then
             fail "$figf4" "node_exporter scrape" "node_exporter did not start"
