@@ -5,27 +5,17 @@
 //
 //   node fleet_page.mjs SITE ANSWER CHROMIUM RUNS
 import fs from "node:fs";
-import os from "node:os";
 import path from "node:path";
-import { chromium } from "playwright-core";
+import { openchromium } from "./chromium.mjs"; // tests/web/chromium.mjs, copied beside it
 
 const [site, answer, executable, runsarg] = process.argv.slice(2);
 const runs = Number(runsarg || 5);
 const body = fs.readFileSync(answer);
 const types = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css" };
 
-const userdata = fs.mkdtempSync(path.join(os.tmpdir(), "varlmon-bench-chromium-"));
-const root = process.getuid && process.getuid() === 0;
-const context = await chromium.launchPersistentContext(userdata, {
-  executablePath: executable,
-  headless: true,
-  chromiumSandbox: !root,
-  args: ["--headless", "--disable-gpu", "--no-first-run", "--disable-background-networking",
-    "--disable-component-update", "--disable-sync", "--disable-dev-shm-usage"],
-  viewport: { width: 1200, height: 1000 },
-});
+const browser = await openchromium(executable, { width: 1200, height: 1000 });
 try {
-  const page = context.pages()[0] || (await context.newPage());
+  const page = browser.page;
   await page.route("http://bench.invalid/**", (route) => {
     const u = new URL(route.request().url());
     if (u.pathname.endsWith("/cgi-bin/plovapi")) {
@@ -48,6 +38,5 @@ try {
   const mid = times.length >> 1;
   console.log(times.length % 2 ? times[mid] : (times[mid - 1] + times[mid]) / 2);
 } finally {
-  await context.close();
-  fs.rmSync(userdata, { recursive: true, force: true });
+  await browser.close();
 }

@@ -719,7 +719,8 @@ else
     else
         runner=$build/web-bench
         mkdir -p "$runner"
-        cp "$root/tests/web/package.json" "$root/tests/web/package-lock.json" "$root/bench/fleet_page.mjs" "$runner/"
+        cp "$root/tests/web/package.json" "$root/tests/web/package-lock.json" "$root/tests/web/chromium.mjs" \
+            "$root/bench/fleet_page.mjs" "$runner/"
         if ! (cd "$runner" && npm ci --no-audit --no-fund --loglevel=error >>"$log" 2>&1); then
             fail "$fig2" "$anc" "npm ci failed"
         elif ! page=$(cd "$runner" && node fleet_page.mjs "$root/web/site" "$fleet/answer.json" "$chrome" \

@@ -77,7 +77,8 @@ say "view=fleet: $n devices polling, every terminal up and its device connected"
 if command -v chromium >/dev/null && command -v node >/dev/null && command -v npm >/dev/null; then
   runner="$work/fleet/web"
   mkdir -p "$runner"
-  cp "$src/tests/web/package.json" "$src/tests/web/package-lock.json" "$src/tests/web/fleet.test.mjs" "$runner/"
+  cp "$src/tests/web/package.json" "$src/tests/web/package-lock.json" "$src/tests/web/chromium.mjs" \
+    "$src/tests/web/fleet.test.mjs" "$runner/"
   (cd "$runner" && npm ci --no-audit --no-fund --loglevel=error >"$runner/npm.log" 2>&1) ||
     { cat "$runner/npm.log"; fail "npm ci"; }
   shots="$src/build/screenshots/package"

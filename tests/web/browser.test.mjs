@@ -13,9 +13,8 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
-import os from "node:os";
 import path from "node:path";
-import { chromium } from "playwright-core";
+import { openchromium } from "./chromium.mjs";
 
 const env = (name) => {
   const v = process.env[name];
@@ -55,42 +54,20 @@ function dailylogs() {
 }
 const isodate = (name) => `${name.slice(4, 8)}-${name.slice(2, 4).replace(" ", "0")}-${name.slice(0, 2)}`;
 
-let context;
+let browser;
 let page;
-let userdata;
 let shotnumber = 0;
 const responses = new Map();
 
 before(async () => {
   fs.mkdirSync(shots, { recursive: true });
-  userdata = fs.mkdtempSync(path.join(os.tmpdir(), "varlmon-chromium-"));
-  // A closed network: nothing but 127.0.0.1 may be reached. Playwright adds
-  // --no-sandbox itself unless the sandbox is asked for, which root cannot have.
-  const root = process.getuid && process.getuid() === 0;
-  context = await chromium.launchPersistentContext(userdata, {
-    executablePath: executable,
-    headless: true,
-    chromiumSandbox: !root,
-    args: [
-      "--headless",
-      "--disable-gpu",
-      "--disable-quic",
-      "--no-first-run",
-      "--disable-background-networking",
-      "--disable-component-update",
-      "--disable-sync",
-      // Containers often have a small /dev/shm.
-      "--disable-dev-shm-usage",
-    ],
-    viewport: { width: 1100, height: 1000 },
-  });
-  page = context.pages()[0] || (await context.newPage());
+  browser = await openchromium(executable, { width: 1100, height: 1000 });
+  page = browser.page;
   page.on("response", (r) => responses.set(new URL(r.url()).pathname, r));
 });
 
 after(async () => {
-  if (context) await context.close();
-  if (userdata) fs.rmSync(userdata, { recursive: true, force: true });
+  if (browser) await browser.close();
 });
 
 async function screenshot(name) {

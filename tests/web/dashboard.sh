@@ -56,7 +56,8 @@ trap 'exit 130' INT TERM
 runner="$build/web-dashboard-test"
 mkdir -p "$runner"
 cp "$src/tests/web/package.json" "$src/tests/web/package-lock.json" \
-  "$src/tests/web/dashboard.test.mjs" "$src/tests/web/fleet.test.mjs" "$runner/"
+  "$src/tests/web/chromium.mjs" "$src/tests/web/dashboard.test.mjs" "$src/tests/web/fleet.test.mjs" \
+  "$runner/"
 (cd "$runner" && npm ci --no-audit --no-fund --loglevel=error >"$work/npm.log" 2>&1) &
 npmpid=$!
 bash "$src/web/vendor.sh" --check

@@ -10,9 +10,8 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
-import os from "node:os";
 import path from "node:path";
-import { chromium } from "playwright-core";
+import { openchromium } from "./chromium.mjs";
 
 const env = (name) => {
   const v = process.env[name];
@@ -58,9 +57,7 @@ async function apiuntil(params, pick, what) {
 }
 
 let browser;
-let context;
 let page;
-let userdata;
 let navigations = 0;
 const latest = new Map(); // view=latest answers the page got, by their time
 const requests = []; // every address the page asked for
@@ -68,21 +65,9 @@ const errors = []; // uncaught errors in the page
 
 before(async () => {
   fs.mkdirSync(shots, { recursive: true });
-  userdata = fs.mkdtempSync(path.join(os.tmpdir(), "varlmon-chromium-"));
-  const root = process.getuid && process.getuid() === 0;
-  context = await chromium.launchPersistentContext(userdata, {
-    executablePath: executable,
-    headless: true,
-    chromiumSandbox: !root,
-    args: ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
-      "--disable-background-networking", "--disable-component-update", "--disable-sync",
-      "--disable-dev-shm-usage"],
-    viewport: { width: 1100, height: 1000 },
-    // A browser that writes dates month first: the page must not take its order.
-    locale: "en-US",
-  });
-  browser = context;
-  page = context.pages()[0] || (await context.newPage());
+  // A browser that writes dates month first: the page must not take its order.
+  browser = await openchromium(executable, { width: 1100, height: 1000, locale: "en-US" });
+  page = browser.page;
   // Each fetch the page makes, with the page's clock: the live view's rhythm.
   await page.addInitScript(() => {
     window.fetches = [];
@@ -112,7 +97,6 @@ before(async () => {
 
 after(async () => {
   if (browser) await browser.close();
-  if (userdata) fs.rmSync(userdata, { recursive: true, force: true });
 });
 
 // The site has several devices, so the bare start page goes on to the overview of them

@@ -12,9 +12,8 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
-import os from "node:os";
 import path from "node:path";
-import { chromium } from "playwright-core";
+import { openchromium } from "./chromium.mjs";
 
 const env = (name) => {
   const v = process.env[name];
@@ -27,32 +26,19 @@ const executable = env("CHROMIUM");
 // Waits end as soon as what they wait for is there; on a loaded machine that may be long.
 const LONG = 120_000;
 
-let context;
+let browser;
 let page;
-let userdata;
 const errors = [];
 
 before(async () => {
   fs.mkdirSync(shots, { recursive: true });
-  userdata = fs.mkdtempSync(path.join(os.tmpdir(), "varlmon-chromium-"));
-  const root = process.getuid && process.getuid() === 0;
-  context = await chromium.launchPersistentContext(userdata, {
-    executablePath: executable,
-    headless: true,
-    chromiumSandbox: !root,
-    args: ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
-      "--disable-background-networking", "--disable-component-update", "--disable-sync",
-      "--disable-dev-shm-usage"],
-    viewport: { width: 1200, height: 1000 },
-    locale: "en-US",
-  });
-  page = context.pages()[0] || (await context.newPage());
+  browser = await openchromium(executable, { width: 1200, height: 1000, locale: "en-US" });
+  page = browser.page;
   page.on("pageerror", (e) => errors.push(String(e)));
 });
 
 after(async () => {
-  if (context) await context.close();
-  if (userdata) fs.rmSync(userdata, { recursive: true, force: true });
+  if (browser) await browser.close();
   assert.deepEqual(errors, [], "no error in the page");
 });
 

@@ -41,7 +41,7 @@ trap 'exit 130' INT TERM
 runner="$build/web-test"
 mkdir -p "$runner"
 cp "$src/tests/web/package.json" "$src/tests/web/package-lock.json" \
-  "$src/tests/web/browser.test.mjs" "$runner/"
+  "$src/tests/web/chromium.mjs" "$src/tests/web/browser.test.mjs" "$runner/"
 (cd "$runner" && npm ci --no-audit --no-fund --loglevel=error >"$work/npm.log" 2>&1) &
 npmpid=$!
 
