@@ -272,7 +272,7 @@ mkdir -p "$work/rule/packaging/debian"
 cp /usr/lib/tmpfiles.d/varlmon.conf "$work/rule/packaging/debian/varlmon.tmpfiles"
 bash "$src/tests/packaging/tmpfiles.sh" "$work/rule" >"$work/tmpfiles.out" 2>&1 ||
   { cat "$work/tmpfiles.out"; fail "the installed tmpfiles rule"; }
-say "tmpfiles: the installed rule ages the daily logs and their variants, nothing else"
+say "tmpfiles: the installed rule ages the daily logs and their variants and the copies killed chart requests left, nothing else"
 
 if command -v systemd-analyze >/dev/null; then
   systemd-analyze verify dravik@test.service >"$work/verify.out" 2>&1 || { cat "$work/verify.out"; fail "systemd-analyze verify dravik@test.service"; }
