@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <optional>
 
 #include "common/pollrecord.h"
 #include "harden/fixtures.h"
@@ -337,6 +338,37 @@ bool filldisk(const std::string &file) {
     return true;
 }
 
+// The stage of the full-disk cases: a station on a 256 KiB tmpfs whose sum file is old
+// (sumbeforepageend), its terminal polling from the evening until two records are
+// logged; then the disk filled to its last byte with filler and the clock moved to just
+// before the rollover window, until the daily log is there.  set() records a skip or a
+// failure when the stage cannot be set.
+struct FullDiskAtMidnight {
+    TempDir mnt;
+    std::optional<harden::SmallDisk> disk;
+    std::optional<Station> rig;
+    const std::string old = sumbeforepageend();
+    const std::string filler = mnt.file("filler");
+
+    void set() {
+        if (geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
+        disk.emplace(mnt.path(), "size=256k");
+        if (!disk->mounted()) GTEST_SKIP() << "cannot mount a small tmpfs here: " << disk->error();
+        rig.emplace(mnt.path());
+        rig->config(1);
+        std::ofstream(rig->file("sumout.dat"), std::ios::binary) << old;
+        ASSERT_TRUE(rig->startdevice());
+        rig->clock.set(evening);
+        rig->startterminal(rig->clock.env());
+        ASSERT_TRUE(waitfor([&] { return readrecords(rig->log()).complete >= 2; }, 60s))
+            << rig->tail();
+        ASSERT_TRUE(filldisk(filler));
+        rig->clock.set(window - 2);
+        ASSERT_TRUE(waitfor([&] { return std::filesystem::exists(rig->file(day)); }, 30s))
+            << rig->tail();
+    }
+};
+
 } // namespace
 
 // The disk of the logs is full at midnight: the sum file's append falls short, is cut back
@@ -345,23 +377,11 @@ bool filldisk(const std::string &file) {
 TEST(MidnightFaults, DiskFullAtMidnightThenFreed) {
     NEED_STATION();
     NEED_FAKETIME();
-    if (geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
-    TempDir mnt;
-    harden::SmallDisk disk(mnt.path(), "size=256k");
-    if (!disk.mounted()) GTEST_SKIP() << "cannot mount a small tmpfs here: " << disk.error();
-    Station rig(mnt.path());
-    rig.config(1);
-    const std::string old = sumbeforepageend();
-    std::ofstream(rig.file("sumout.dat"), std::ios::binary) << old;
-
-    ASSERT_TRUE(rig.startdevice());
-    rig.clock.set(evening);
-    rig.startterminal(rig.clock.env());
-    ASSERT_TRUE(waitfor([&] { return readrecords(rig.log()).complete >= 2; }, 60s)) << rig.tail();
-    const std::string filler = mnt.file("filler");
-    ASSERT_TRUE(filldisk(filler));
-    rig.clock.set(window - 2);
-    ASSERT_TRUE(waitfor([&] { return std::filesystem::exists(rig.file(day)); }, 30s)) << rig.tail();
+    FullDiskAtMidnight stage;
+    stage.set();
+    if (::testing::Test::IsSkipped() || ::testing::Test::HasFatalFailure()) return;
+    Station &rig = *stage.rig;
+    const std::string &old = stage.old, &filler = stage.filler;
     auto toldsum = [&] {
         for (const std::string &l : lines(rig.console()))
             if (contains(l, "sumout.dat") && !contains(l, "Sum stat file name")) return true;
@@ -397,23 +417,11 @@ TEST(MidnightFaults, DiskFullAtMidnightThenFreed) {
 TEST(MidnightFaults, DiskFullAtMidnightRestartedBeforeSpaceIsBack) {
     NEED_STATION();
     NEED_FAKETIME();
-    if (geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
-    TempDir mnt;
-    harden::SmallDisk disk(mnt.path(), "size=256k");
-    if (!disk.mounted()) GTEST_SKIP() << "cannot mount a small tmpfs here: " << disk.error();
-    Station rig(mnt.path());
-    rig.config(1);
-    const std::string old = sumbeforepageend();
-    std::ofstream(rig.file("sumout.dat"), std::ios::binary) << old;
-
-    ASSERT_TRUE(rig.startdevice());
-    rig.clock.set(evening);
-    rig.startterminal(rig.clock.env());
-    ASSERT_TRUE(waitfor([&] { return readrecords(rig.log()).complete >= 2; }, 60s)) << rig.tail();
-    const std::string filler = mnt.file("filler");
-    ASSERT_TRUE(filldisk(filler));
-    rig.clock.set(window - 2);
-    ASSERT_TRUE(waitfor([&] { return std::filesystem::exists(rig.file(day)); }, 30s)) << rig.tail();
+    FullDiskAtMidnight stage;
+    stage.set();
+    if (::testing::Test::IsSkipped() || ::testing::Test::HasFatalFailure()) return;
+    Station &rig = *stage.rig;
+    const std::string &old = stage.old, &filler = stage.filler;
     ASSERT_TRUE(rig.said("cannot be written to \"" + rig.file("sumout.dat"), 30s)) << rig.tail();
     const std::string want = old + lastrecordof(rig.file(day)) + reclineend;
 
