@@ -126,26 +126,30 @@ class HttpConnection {
         buf_.erase(0, end + 4);
         const char *h = r.headers.c_str();
         const char *cl = strcasestr(h, "\r\nContent-Length: ");
-        if (strcasestr(h, "\r\nTransfer-Encoding: chunked") != nullptr) {
+        if (strcasestr(h, "\r\nTransfer-Encoding: chunked") != nullptr)
             r.ok = chunks(r.body, began);
-        } else if (cl == nullptr) {
-            while (more(began)) {
-            }
-            r.body.swap(buf_);
-            r.ok = strcasestr(h, "\r\nTransfer-Encoding: ") == nullptr;
-            return r;
-        }
-        if (!r.ok) {
-            if (cl == nullptr) return r;
-            const std::size_t length = std::strtoul(cl + 18, nullptr, 10);
-            while (buf_.size() < length)
-                if (!more(began)) return r;
-            r.body = buf_.substr(0, length);
-            buf_.erase(0, length);
-            r.ok = true;
-        }
+        else if (cl != nullptr)
+            r.ok = sized(r.body, std::strtoul(cl + 18, nullptr, 10), began);
+        else // up to the close; another transfer coding is not read
+            r.ok = toclose(r.body, began) && strcasestr(h, "\r\nTransfer-Encoding: ") == nullptr;
         if (strcasestr(h, "\r\nConnection: close") != nullptr) shut();
         return r;
+    }
+    // A body of length bytes into body; false when it is cut off.
+    bool sized(std::string &body, std::size_t length, bool &began) {
+        while (buf_.size() < length)
+            if (!more(began)) return false;
+        body = buf_.substr(0, length);
+        buf_.erase(0, length);
+        return true;
+    }
+    // What comes up to the server's close into body.
+    bool toclose(std::string &body, bool &began) {
+        while (more(began)) {
+        }
+        body.swap(buf_);
+        buf_.clear();
+        return true;
     }
     // A chunked body into body (its trailer lines read past); false when it is cut off.
     bool chunks(std::string &body, bool &began) {
